@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit tests (plain and under ASan/UBSan), page-script
+# tests, end-to-end tests in a real window under Xvfb, and bounded fuzzing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "format"
+clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.hpp')
+
+step "release build and unit tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON >/dev/null
+cmake --build build-sanitize -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+
+step "page scripts"
+(cd tests/js && npm ci --no-audit --no-fund --loglevel=error && node --test)
+
+if [ -x tests/e2e/run.sh ]; then
+  step "end to end (development build under Xvfb)"
+  cmake -S . -B build-dev -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
+    -DTESSALINE_TESTS=OFF >/dev/null
+  cmake --build build-dev -j"$jobs" --target tessaline
+  tests/e2e/run.sh "$root/build-dev/tessaline"
+fi
+
+if [ -x tests/fuzz/run.sh ]; then
+  step "fuzzing (bounded)"
+  tests/fuzz/run.sh
+fi
+
+step "all tests passed"

@@ -1,0 +1,52 @@
+#include "context.hpp"
+
+#include <stdexcept>
+
+#include "bridge/page_scripts.hpp"
+
+namespace context {
+
+extern const std::uint8_t kDefaultWindowIconPixels[4096];
+
+namespace {
+constexpr char kUnknownBundle[] = "UNK";
+}  // namespace
+
+static_assert(sizeof(BundleTypeMarker) == 16);
+__attribute__((section("bndltyp"), used))
+const BundleTypeMarker kBundleTypeMarker{kUnknownBundle, sizeof(kUnknownBundle) - 1};
+
+std::optional<BundleType> bundle_type_of(const BundleTypeMarker& marker) {
+  if (marker.length != 3) {
+    return std::nullopt;
+  }
+  const std::string_view text(marker.text, 3);
+  if (text == "DEB") return BundleType::kDeb;
+  if (text == "RPM") return BundleType::kRpm;
+  if (text == "APP") return BundleType::kAppImage;
+  if (text == "MSI") return BundleType::kMsi;
+  if (text == "NSS") return BundleType::kNsis;
+  return std::nullopt;
+}
+
+Context build_context() {
+  Context record;
+  record.settings = settings::build_application_settings();
+
+  auto version = support::parse_semantic_version(record.settings.identity.version);
+  if (!version) {
+    throw std::runtime_error("invalid package version: " + version.error().message);
+  }
+  record.package = PackageInfo{record.settings.identity.product_name, *version, "Tessaline",
+                               "Tessaline Desktop App", "tessaline"};
+
+  record.access_authority = std::make_unique<catalogue::AccessAuthority>(
+      catalogue::build_permission_catalogue(), catalogue::build_capability_set());
+
+  record.default_window_icon = Image{kDefaultWindowIconPixels, 32, 32};
+  record.page_scripts = std::vector<std::string_view>{bridge::page_scripts::kGlobalApi,
+                                                      shell::page_scripts::kShellApi};
+  return record;
+}
+
+}  // namespace context

@@ -1,0 +1,52 @@
+#include "entry.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "shell/shell.hpp"
+
+namespace entry {
+namespace {
+
+int fatal(const std::string& message) {
+  std::fprintf(stderr, "thread 'main' panicked:\n%s\n", message.c_str());
+  std::fflush(stderr);
+  return kFailureStatus;
+}
+
+}  // namespace
+
+Hooks default_hooks() {
+  return Hooks{
+      .make_builder =
+          [] {
+            return host::Builder::with_defaults().register_group(
+                shell::ShellCapability().registration());
+          },
+      .build_context = context::build_context,
+  };
+}
+
+int run_entry(const Hooks& hooks) {
+  host::Builder builder = hooks.make_builder();
+
+  auto outcome = support::run_on_named_thread<context::Context>(
+      std::string(kContextThreadName), kContextThreadStackSize, hooks.build_context,
+      hooks.start_thread);
+  if (!outcome) {
+    return fatal("unable to create thread with 8MiB stack: " + outcome.error().message);
+  }
+  if (!outcome->has_value()) {
+    std::fputs("the generated Host `Context` panicked during creation\n", stderr);
+    std::fflush(stderr);
+    return kFailureStatus;
+  }
+
+  auto status = hooks.run(std::move(builder), std::move(**outcome));
+  if (!status) {
+    return fatal("error while running host application: " + status.error().message);
+  }
+  return *status;
+}
+
+}  // namespace entry

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/error.hpp"
+
+namespace context {
+struct Context;
+}
+
+namespace host {
+
+// A named group of page commands, registered with the host before it runs.
+struct CommandGroup {
+  std::string name;
+  // Injected into every page, wrapped in its own function scope.
+  std::optional<std::string_view> page_script;
+  std::vector<std::string> commands;
+  // Runs when the host starts its groups; a failure stops the run.
+  std::function<support::Result<void>(const context::Context&)> start;
+  // Runs once when the run ends.
+  std::function<void()> exit;
+};
+
+}  // namespace host

@@ -1,0 +1,116 @@
+#include "support/url.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace support {
+namespace {
+
+constexpr auto kParseFlags = static_cast<GUriFlags>(
+    G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE | G_URI_FLAGS_HAS_PASSWORD);
+
+struct UriUnref {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using UriPtr = std::unique_ptr<GUri, UriUnref>;
+
+// Characters a host may not contain (the URL standard's forbidden host code points).
+bool is_valid_host(std::string_view host) {
+  if (host.starts_with('[')) {
+    return host.ends_with(']');
+  }
+  return std::ranges::none_of(host, [](unsigned char c) {
+    return c <= 0x20 || c == 0x7F ||
+           std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
+  });
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::ranges::transform(out, out.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
+  return out;
+}
+
+}  // namespace
+
+std::optional<int> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+Result<Url> Url::parse(std::string_view text) {
+  const std::string owned(text);
+  GError* error = nullptr;
+  UriPtr uri(g_uri_parse(owned.c_str(), kParseFlags, &error));
+  if (!uri) {
+    std::string message = error ? error->message : "invalid URL";
+    g_clear_error(&error);
+    return fail(message);
+  }
+  const char* host = g_uri_get_host(uri.get());
+  if (host && !is_valid_host(host)) {
+    return fail("invalid host in URL");
+  }
+  if (!host && default_port(g_uri_get_scheme(uri.get()))) {
+    return fail("URL has no host");
+  }
+  Url url;
+  url.scheme_ = lower(g_uri_get_scheme(uri.get()));
+  url.host_ = host ? lower(host) : std::string();
+  url.path_ = g_uri_get_path(uri.get());
+  if (const int port = g_uri_get_port(uri.get()); port >= 0) {
+    url.port_ = port;
+  }
+  // Special schemes always have a path; the text is normalised to show it.
+  if (host && url.path_.empty() && default_port(url.scheme_)) {
+    url.path_ = "/";
+  }
+  if (url.port_ && url.port_ == default_port(url.scheme_)) {
+    url.port_.reset();
+  }
+  UriPtr normalised(g_uri_build(kParseFlags, url.scheme_.c_str(), g_uri_get_userinfo(uri.get()),
+                                host ? url.host_.c_str() : nullptr, url.port_.value_or(-1),
+                                url.path_.c_str(), g_uri_get_query(uri.get()),
+                                g_uri_get_fragment(uri.get())));
+  char* printed = g_uri_to_string(normalised.get());
+  url.text_ = printed;
+  g_free(printed);
+  return url;
+}
+
+Result<Url> Url::resolve(std::string_view reference) const {
+  const std::string owned(reference);
+  GError* error = nullptr;
+  char* resolved = g_uri_resolve_relative(text_.c_str(), owned.c_str(), kParseFlags, &error);
+  if (!resolved) {
+    std::string message = error ? error->message : "invalid URL";
+    g_clear_error(&error);
+    return fail(message);
+  }
+  std::string text(resolved);
+  g_free(resolved);
+  return parse(text);
+}
+
+std::optional<int> Url::port_or_default() const {
+  return port_ ? port_ : default_port(scheme_);
+}
+
+std::string Url::origin() const {
+  std::string out = scheme_ + "://" + host_;
+  if (port_) {
+    out += ':' + std::to_string(*port_);
+  }
+  return out;
+}
+
+bool Url::same_origin(const Url& other) const {
+  return scheme_ == other.scheme_ && host_ == other.host_ &&
+         port_or_default() == other.port_or_default();
+}
+
+}  // namespace support

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "process.hpp"
+
+namespace {
+
+ProcessResult run_probe(const std::string& mode) {
+  return run_capturing_stderr(std::string(ENTRY_PROBE_PATH) + " " + mode);
+}
+
+TEST(EntryPoint, AContextBuildThatCrashesEndsWith101AfterTheThreadsReport) {
+  const ProcessResult result = run_probe("context-panics");
+  EXPECT_EQ(result.status, 101);
+  EXPECT_EQ(result.standard_error,
+            "thread 'generated host context creation' panicked:\n"
+            "invalid page location: relative URL without a base\n"
+            "the generated Host `Context` panicked during creation\n");
+}
+
+TEST(EntryPoint, AThreadTheSystemRefusesEndsWith101) {
+  const ProcessResult result = run_probe("thread-refused");
+  EXPECT_EQ(result.status, 101);
+  EXPECT_NE(result.standard_error.find(
+                "unable to create thread with 8MiB stack: Resource temporarily unavailable\n"),
+            std::string::npos)
+      << result.standard_error;
+}
+
+TEST(EntryPoint, AFailedRunEndsWith101AndItsDescription) {
+  const ProcessResult result = run_probe("run-fails");
+  EXPECT_EQ(result.status, 101);
+  EXPECT_NE(
+      result.standard_error.find("error while running host application: failed to create window\n"),
+      std::string::npos)
+      << result.standard_error;
+}
+
+TEST(EntryPoint, AnInvalidShellSettingsRecordMakesTheRunFail) {
+  const ProcessResult result = run_probe("invalid-shell");
+  EXPECT_EQ(result.status, 101);
+  EXPECT_NE(result.standard_error.find("error while running host application: invalid shell "
+                                       "settings: unknown field `scope`, expected `open`"),
+            std::string::npos)
+      << result.standard_error;
+}
+
+TEST(EntryPoint, ASuccessfulRunEndsWithZeroAndSaysNothing) {
+  const ProcessResult result = run_probe("ok");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.standard_error, "");
+}
+
+TEST(Binary, CarriesTheSixteenByteBundleTypeSection) {
+  FILE* pipe = popen(("readelf -SW " + std::string(TESSALINE_BINARY_PATH)).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string listing;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
+    listing.append(buffer, got);
+  }
+  pclose(pipe);
+  const auto line_start = listing.find(" bndltyp ");
+  ASSERT_NE(line_start, std::string::npos) << listing;
+  const std::string line = listing.substr(line_start, listing.find('\n', line_start) - line_start);
+  // Columns after the name: type, address, offset, size.
+  char type[32] = {};
+  unsigned long long address = 0, offset = 0, size = 0;
+  ASSERT_EQ(
+      std::sscanf(line.c_str(), " bndltyp %31s %llx %llx %llx", type, &address, &offset, &size), 4)
+      << line;
+  EXPECT_EQ(size, 16u);
+}
+
+}  // namespace

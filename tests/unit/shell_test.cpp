@@ -1,0 +1,144 @@
+#include "shell/shell.hpp"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "context.hpp"
+#include "host/app.hpp"
+
+namespace {
+
+using Kind = shell::OpenSetting::Kind;
+
+TEST(ShellSettings, ReadsEveryFormOfTheOpenSetting) {
+  struct Case {
+    const char* json;  // nullptr: no settings entry at all
+    Kind kind;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{nullptr, Kind::kDefault, ""}, Case{"null", Kind::kDefault, ""},
+        Case{"{}", Kind::kDefault, ""}, Case{R"({"open":null})", Kind::kDefault, ""},
+        Case{R"({"open":true})", Kind::kDefault, ""},
+        Case{R"({"open":false})", Kind::kDisabled, ""},
+        Case{R"({"open":"abc"})", Kind::kCustom, "abc"}}) {
+    nlohmann::json value;
+    if (c.json) value = nlohmann::json::parse(c.json);
+    auto setting = shell::parse_shell_settings(c.json ? &value : nullptr);
+    ASSERT_TRUE(setting.has_value()) << (c.json ? c.json : "(none)");
+    EXPECT_EQ(setting->kind, c.kind) << (c.json ? c.json : "(none)");
+    EXPECT_EQ(setting->text, c.text);
+  }
+}
+
+TEST(ShellSettings, RefusesOtherKeysAndKinds) {
+  for (const char* json : {R"({"open":true,"scope":[]})", R"({"other":1})", R"({"open":1})",
+                           R"({"open":[]})", R"({"open":{}})", "true", "[]", R"("open")"}) {
+    const auto value = nlohmann::json::parse(json);
+    EXPECT_FALSE(shell::parse_shell_settings(&value).has_value()) << json;
+  }
+}
+
+TEST(OpenPattern, FollowsTheSetting) {
+  auto default_pattern = shell::compile_open_pattern({}).value();
+  ASSERT_TRUE(default_pattern.has_value());
+  EXPECT_EQ(default_pattern->pattern(), R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
+  EXPECT_EQ(default_pattern->pattern().size(), 42u);
+  EXPECT_FALSE(shell::compile_open_pattern({Kind::kDisabled, ""}).value().has_value());
+  auto custom = shell::compile_open_pattern({Kind::kCustom, "abc"}).value();
+  ASSERT_TRUE(custom.has_value());
+  EXPECT_EQ(custom->pattern(), "^abc$");
+  EXPECT_TRUE(custom->matches("abc"));
+  EXPECT_FALSE(custom->matches("abcd"));
+  EXPECT_FALSE(custom->matches("xabc"));
+}
+
+TEST(OpenPattern, AnInvalidTextNamesThePatternAndTheCompilersMessage) {
+  auto compiled = shell::compile_open_pattern({Kind::kCustom, "(unclosed"});
+  ASSERT_FALSE(compiled.has_value());
+  EXPECT_TRUE(compiled.error().message.starts_with("invalid regex ^(unclosed$: missing closing "))
+      << compiled.error().message;
+}
+
+TEST(OpenPattern, MatchesTheLocationsItShould) {
+  const auto pattern = shell::compile_open_pattern({}).value().value();
+  struct Case {
+    const char* location;
+    bool opens;
+  };
+  for (const Case& c : {
+           Case{"https://tessaline.example/desktop", true},
+           Case{"http://localhost:3001", true},
+           Case{"mailto:someone@example.com", true},
+           Case{"tel:5551234", true},
+           Case{"https://ünïcode.example/", true},  // letters beyond ASCII are word characters
+           Case{"https://日本.example", true},
+           Case{"https://٣٤.example", true},  // so are digits of other scripts
+           Case{"https://_x", true},
+           Case{"https://a", false},  // needs one more character after the word character
+           Case{"https://-x.example", false},
+           Case{"https:///path", false},
+           Case{"ftp://example.com", false},
+           Case{"file:///etc/passwd", false},
+           Case{"javascript:alert(1)", false},
+           Case{"HTTPS://example.com", false},
+           Case{" https://example.com", false},
+           Case{"mailto:", false},
+           Case{"tel:+15551234", false},
+           Case{"https://a\nb", false},  // the character after must not be a line break
+           Case{"https://ab\n", true},
+       }) {
+    EXPECT_EQ(pattern.matches(c.location), c.opens) << c.location;
+  }
+}
+
+pid_t spawn_sleeper() {
+  pid_t pid = 0;
+  char arg0[] = "sleep";
+  char arg1[] = "60";
+  char* argv[] = {arg0, arg1, nullptr};
+  EXPECT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+  return pid;
+}
+
+TEST(ShellCapability, RegistersItsGroupAndEndsItsChildrenAtExit) {
+  shell::ShellCapability capability;
+  host::CommandGroup group = capability.registration();
+  EXPECT_EQ(group.name, "shell");
+  ASSERT_TRUE(group.page_script.has_value());
+  std::vector<std::string> commands = group.commands;
+  std::ranges::sort(commands);
+  EXPECT_EQ(commands,
+            (std::vector<std::string>{"execute", "kill", "open", "spawn", "stdin_write"}));
+
+  const context::Context built = context::build_context();
+  ASSERT_TRUE(group.start(built).has_value());
+  ASSERT_NE(capability.state(), nullptr);
+  EXPECT_EQ(capability.state()->open_pattern->pattern().size(), 42u);
+
+  const pid_t child = spawn_sleeper();
+  const_cast<shell::ShellState*>(capability.state())
+      ->children.insert(shell::ChildProcess(static_cast<std::uint32_t>(child)));
+  group.exit();
+  EXPECT_EQ(capability.state()->children.size(), 0u);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  group.exit();  // an empty table: nothing to do
+}
+
+TEST(ShellCapability, AnInvalidPatternFailsTheStart) {
+  shell::ShellCapability capability;
+  context::Context built = context::build_context();
+  built.settings.plugins["shell"] = {{"open", "[a-"}};
+  auto started = capability.registration().start(built);
+  ASSERT_FALSE(started.has_value());
+  EXPECT_TRUE(started.error().message.starts_with("invalid regex ^[a-$: "))
+      << started.error().message;
+  built.settings.plugins.erase("shell");
+  ASSERT_TRUE(capability.registration().start(built).has_value());
+  EXPECT_TRUE(capability.state()->open_pattern.has_value());
+}
+
+}  // namespace
