@@ -1,0 +1,192 @@
+'use strict';
+
+// The transport: payload encoding, the ipc scheme request and its reply
+// handling, and the one-way switch to the message port.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { CHANNEL_FETCH_COMMAND, INVOKE_KEY, isCallbackId, openPage, refusal, settle } = require('./support/page.js');
+
+const WARNING = 'IPC custom protocol failed, Host will now use the postMessage interface instead';
+
+test('payloads are encoded raw for buffers, views and arrays, else as JSON', async () => {
+  const page = await openPage();
+  // Built in the page, as page code would.
+  const cases = page.run(`[
+    ['ArrayBuffer', new Uint8Array([1, 2, 255]).buffer],
+    ['Uint8Array', new Uint8Array([4, 5])],
+    ['DataView', new DataView(new Uint8Array([6]).buffer)],
+    ['array', [1, 2, 3]],
+    ['Map at any depth', { m: new Map([['a', 1], ['b', new Map([['c', 2]])]]) }],
+    ['Uint8Array inside', { bytes: new Uint8Array([7, 8]) }],
+    ['ArrayBuffer inside', { buffer: new Uint8Array([9]).buffer }],
+    ['serialisation hook', { value: { __HOST_TO_IPC_KEY__() { return 'hooked'; }, other: 1 } }],
+    ['toJSON and hook', { channel: new __HOST__.core.Channel() }],
+    ['undefined left out', { a: undefined, b: null }],
+    ['plain text', 'text'],
+  ]`);
+  const expected = {
+    ArrayBuffer: ['application/octet-stream', [1, 2, 255]],
+    Uint8Array: ['application/octet-stream', [4, 5]],
+    DataView: ['application/octet-stream', [6]],
+    array: ['application/octet-stream', null],
+    'Map at any depth': ['application/json', { m: { a: 1, b: { c: 2 } } }],
+    'Uint8Array inside': ['application/json', { bytes: [7, 8] }],
+    'ArrayBuffer inside': ['application/json', { buffer: [9] }],
+    'serialisation hook': ['application/json', { value: 'hooked' }],
+    'toJSON and hook': ['application/json', (payload) => /^__CHANNEL__:\d+$/.test(payload.channel)],
+    'undefined left out': ['application/json', { b: null }],
+    'plain text': ['application/json', 'text'],
+  };
+  for (const [title, payload] of cases) {
+    page.clear();
+    await assert.rejects(page.internals.invoke('plugin:test|encode', payload));
+    const [request] = page.requests;
+    const [contentType, body] = expected[title];
+    assert.equal(request.contentType, contentType, title);
+    if (contentType === 'application/octet-stream') {
+      assert.equal(request.body, payload, `${title} is sent as it is`);
+      if (body) {
+        assert.deepEqual([...request.payload], body, title);
+      }
+    } else if (typeof body === 'function') {
+      assert.ok(body(request.payload), title);
+    } else {
+      assert.deepEqual(request.payload, body, title);
+    }
+  }
+});
+
+test('a scheme request carries the command, the callbacks and the invoke key', async () => {
+  const page = await openPage();
+  const pending = page.internals.invoke('plugin:window|set_title', { label: 'main', value: 'x' }, {
+    headers: { 'X-Extra': 'kept', 'Host-Callback': 'overridden', 'Content-Type': 'text/plain' },
+  });
+  await assert.rejects(pending, (reason) => reason === refusal('plugin:window|set_title'));
+  const [request] = page.requests;
+  assert.equal(request.carrier, 'scheme');
+  assert.equal(request.method, 'POST');
+  assert.equal(request.url, 'ipc://localhost/plugin%3Awindow%7Cset_title');
+  assert.deepEqual(request.payload, { label: 'main', value: 'x' });
+  assert.equal(request.headers['content-type'], 'application/json');
+  assert.equal(request.headers['x-extra'], 'kept');
+  assert.equal(request.headers['host-invoke-key'], INVOKE_KEY);
+  assert.match(request.headers['host-callback'], /^\d+$/);
+  assert.match(request.headers['host-error'], /^\d+$/);
+  assert.ok(isCallbackId(request.callback) && isCallbackId(request.error));
+  assert.notEqual(request.callback, request.error);
+});
+
+test('replies go to the callback named by Host-Response, read by content type', async () => {
+  const reply = (body, headers, status = 200) => ({ response: new Response(body, { status, headers }) });
+  const cases = [
+    ['ok JSON', reply('{"a":[1]}', { 'Host-Response': 'ok', 'Content-Type': 'application/json' }), 'resolve', { a: [1] }],
+    ['ok raw', reply(new Uint8Array([1, 2]), { 'Host-Response': 'ok', 'Content-Type': 'application/octet-stream' }), 'resolve', 'bytes:1,2'],
+    ['ok text', reply('plain', { 'Host-Response': 'ok', 'Content-Type': 'text/plain' }), 'resolve', 'plain'],
+    ['type before a comma', reply('[2]', { 'Host-Response': 'ok', 'Content-Type': 'application/json,text/plain' }), 'resolve', [2]],
+    ['error JSON', reply('"refused"', { 'Host-Response': 'error', 'Content-Type': 'application/json' }), 'reject', 'refused'],
+    ['no Host-Response', reply('missing Host-Invoke-Key header', { 'Content-Type': 'text/plain' }, 500), 'reject', 'missing Host-Invoke-Key header'],
+    ['other Host-Response', reply('{}', { 'Host-Response': 'OK', 'Content-Type': 'application/json' }), 'reject', {}],
+  ];
+  for (const [title, answer, outcome, value] of cases) {
+    const page = await openPage({ answer: () => answer });
+    const settled = await page.internals.invoke('plugin:test|reply').then(
+      (data) => ['resolve', data],
+      (data) => ['reject', data],
+    );
+    const data = typeof value === 'string' && value.startsWith('bytes:')
+      ? `bytes:${[...new Uint8Array(settled[1])]}`
+      : settled[1];
+    assert.deepEqual([settled[0], data], [outcome, value], title);
+    assert.deepEqual(page.console.warn, [], `${title}: the scheme stays in use`);
+  }
+});
+
+test('a failed scheme request switches the document to the message port for good', async () => {
+  const failure = new TypeError('Load failed');
+  const page = await openPage({
+    answer: (request) => (request.carrier === 'scheme' ? { fail: failure } : undefined),
+  });
+  const first = page.internals.invoke('plugin:window|set_title', { value: 'x' }, { headers: { 'X-Extra': 'kept' } });
+  await assert.rejects(first, (reason) => reason === refusal('plugin:window|set_title'));
+
+  assert.deepEqual(page.console.warn, [[WARNING, failure]]);
+  assert.deepEqual(
+    page.requests.map(({ carrier, cmd }) => [carrier, cmd]),
+    [
+      ['scheme', 'plugin:window|set_title'],
+      ['port', 'plugin:window|set_title'],
+    ],
+  );
+  const [scheme, port] = page.requests;
+  const message = JSON.parse(port.text);
+  assert.deepEqual(Object.keys(message).sort(), ['__HOST_INVOKE_KEY__', 'callback', 'cmd', 'error', 'options', 'payload']);
+  assert.deepEqual(message, {
+    cmd: 'plugin:window|set_title',
+    callback: scheme.callback,
+    error: scheme.error,
+    options: { headers: { 'X-Extra': 'kept' }, customProtocolIpcBlocked: true },
+    payload: { value: 'x' },
+    __HOST_INVOKE_KEY__: INVOKE_KEY,
+  });
+
+  // Later commands skip the scheme; binary payloads travel as byte arrays.
+  page.clear();
+  const bytes = page.run('new Uint8Array([1, 2]).buffer');
+  await assert.rejects(page.internals.invoke('plugin:app|name', bytes), (reason) => reason === refusal('plugin:app|name'));
+  assert.deepEqual(page.requests.map(({ carrier }) => carrier), ['port']);
+  assert.deepEqual(page.requests[0].payload, [1, 2]);
+  assert.equal(page.requests[0].options.customProtocolIpcBlocked, true);
+  assert.equal(page.console.warn.length, 1);
+
+  // A new document starts on the scheme again.
+  const reloaded = await openPage();
+  await assert.rejects(reloaded.internals.invoke('plugin:app|name'));
+  assert.deepEqual(reloaded.requests.map(({ carrier }) => carrier), ['scheme']);
+});
+
+test('a reply body that cannot be read counts as a failed request', async () => {
+  const page = await openPage({
+    answer: (request) =>
+      request.carrier === 'scheme'
+        ? { response: new Response('{', { headers: { 'Host-Response': 'ok', 'Content-Type': 'application/json' } }) }
+        : { ok: 'answered over the port' },
+  });
+  assert.equal(await page.internals.invoke('plugin:test|twice'), 'answered over the port');
+  assert.deepEqual(page.requests.map(({ carrier }) => carrier), ['scheme', 'port']);
+  assert.equal(page.console.warn[0][0], WARNING);
+});
+
+test('on android only the channel fetch takes the scheme', async () => {
+  const page = await openPage({ templates: { os_name: 'android' } });
+  const { internals } = page;
+  await assert.rejects(internals.invoke('plugin:app|name'), (reason) => reason === refusal('plugin:app|name'));
+  await assert.rejects(
+    internals.invoke(CHANNEL_FETCH_COMMAND, null, { headers: { 'Host-Channel-Id': '3' } }),
+    (reason) => reason === 'data not found',
+  );
+  await assert.rejects(internals.invoke(CHANNEL_FETCH_COMMAND, null), (reason) => reason === 'missing channel id header');
+  assert.deepEqual(
+    page.requests.map(({ carrier, cmd }) => [carrier, cmd]),
+    [
+      ['port', 'plugin:app|name'],
+      ['scheme', CHANNEL_FETCH_COMMAND],
+      ['scheme', CHANNEL_FETCH_COMMAND],
+    ],
+  );
+  assert.equal(page.requests[0].options.customProtocolIpcBlocked, false);
+  assert.equal(page.requests[1].headers['host-channel-id'], '3');
+});
+
+test('a request with a wrong key is never answered', async () => {
+  const page = await openPage({
+    transform: (name, text) => (name === 'transport' ? text.replace(JSON.stringify(INVOKE_KEY), '"wrong"') : text),
+  });
+  let settled = false;
+  page.internals.invoke('plugin:app|name').finally(() => {
+    settled = true;
+  });
+  await settle();
+  assert.equal(page.requests.length, 1);
+  assert.equal(settled, false);
+});
