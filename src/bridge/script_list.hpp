@@ -1,0 +1,43 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/command_group.hpp"
+
+namespace bridge {
+
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__HOST_CHANNEL__|fetch";
+
+// Values written into the page scripts, each as a JSON literal.
+struct TemplateValues {
+  std::string os_name = "linux";
+  std::string invoke_key;
+  std::string channel_fetch_command = std::string(kChannelFetchCommand);
+  std::string window_label;
+  std::string webview_label;
+  nlohmann::json pattern = {{"pattern", "brownfield"}};
+  std::string protocol_scheme = "http";
+  std::string path_sep = "/";
+  std::string path_delimiter = ":";
+};
+
+// Replaces every `__TEMPLATE_<name>__` token by the named value as a JSON literal.
+std::string fill_template(std::string_view text, const TemplateValues& values);
+
+struct ScriptListInput {
+  TemplateValues values;
+  // Registered groups in registration order; those with a page script contribute it.
+  const std::vector<host::CommandGroup>* groups = nullptr;
+  // The global page API scripts, injected unchanged when the global API is enabled.
+  std::optional<std::vector<std::string_view>> api_scripts;
+  bool with_global_api = true;
+};
+
+// The scripts injected at the start of every top-level document, in order.
+std::vector<std::string> build_script_list(const ScriptListInput& input);
+
+}  // namespace bridge

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "bridge/bridge.hpp"
+#include "support/error.hpp"
+
+namespace host::gtk {
+
+// Equips a new web view with the page bridge before its first load: the injected scripts
+// (document start, top frame only), the `ipc` scheme and the "ipc" message handler.
+support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
+                                    const bridge::WebviewLabels& labels);
+
+}  // namespace host::gtk
