@@ -315,3 +315,10 @@ test('group scripts run in strict mode and keep their names to themselves', asyn
     assert.equal(name in page.window, false, `${name} stays private`);
   }
 });
+
+test('script texts embed cleanly into the binary', () => {
+  for (const { name, source } of scriptSources()) {
+    assert.doesNotMatch(source, /[^\x00-\x7f]/, `${name} is ASCII`);
+    assert.ok(!source.includes(')js_"'), `${name} does not contain the raw-string delimiter`);
+  }
+});
