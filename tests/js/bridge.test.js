@@ -131,6 +131,17 @@ test('the invoke key lives only inside the transport', async () => {
 
   await assert.rejects(page.internals.invoke('plugin:app|name'));
   assert.equal(page.requests[0].key, INVOKE_KEY);
+
+  // Page code that wraps fetch or Headers later never sees a bridge request.
+  page.run(`
+    window.pageSaw = [];
+    const pageFetch = window.fetch;
+    window.fetch = (...args) => { pageSaw.push('fetch'); return pageFetch(...args); };
+    window.Headers = class extends Headers { constructor(init) { super(init); pageSaw.push('Headers'); } };
+  `);
+  await assert.rejects(page.internals.invoke('plugin:app|version'));
+  assert.equal(page.requests.length, 2);
+  assert.deepEqual([...page.window.pageSaw], []);
 });
 
 test('transformCallback draws ids from crypto.getRandomValues and honours once', async () => {

@@ -9,6 +9,11 @@
   const channelFetchCommand = __TEMPLATE_channel_fetch_command__;
   const serializeKey = '__HOST_TO_IPC_KEY__';
 
+  // Taken before any page script runs, so that a page wrapping `fetch` or
+  // `Headers` never sees the invoke key.
+  const fetchOriginal = window.fetch.bind(window);
+  const HeadersOriginal = window.Headers;
+
   let customProtocolIpcFailed = false;
 
   function bytesOf(buffer) {
@@ -53,14 +58,14 @@
   function sendOverScheme(message) {
     const { cmd, callback, error, payload, options } = message;
     const { contentType, body } = encodePayload(payload);
-    const headers = new Headers(options?.headers ?? {});
+    const headers = new HeadersOriginal(options?.headers ?? {});
     headers.set('Content-Type', contentType);
     headers.set('Host-Callback', String(callback));
     headers.set('Host-Error', String(error));
     headers.set('Host-Invoke-Key', invokeKey);
 
     const url = window.__HOST_INTERNALS__.convertFileSrc(cmd, 'ipc');
-    fetch(url, { method: 'POST', body, headers })
+    fetchOriginal(url, { method: 'POST', body, headers })
       .then(async (response) => {
         const target = response.headers.get('Host-Response') === 'ok' ? callback : error;
         return [target, await readReply(response)];
