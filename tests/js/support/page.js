@@ -47,12 +47,13 @@ function wrapGroupScript(text) {
   return '(function () { ' + text + ' })();';
 }
 
-// Every script in injection order, as {name, source} before substitution.
+// Every script in injection order, as {name, source, filled} before
+// substitution; `filled` marks the texts the native side fills in.
 function scriptSources() {
-  const bridge = (name) => ({ name, source: read(path.join(scriptsDir, `${name}.js`)) });
-  const group = (name, dir) => ({ name, source: wrapGroupScript(read(path.join(dir, `${name}.js`))) });
+  const bridge = (name) => ({ name, source: read(path.join(scriptsDir, `${name}.js`)), filled: true });
+  const group = (name, dir) => ({ name, source: wrapGroupScript(read(path.join(dir, `${name}.js`))), filled: true });
   return [
-    bridge('message_port'),
+    { name: 'message_port', source: read(path.join(scriptsDir, 'message_port.js')), filled: false },
     bridge('bridge_object'),
     bridge('transport'),
     bridge('metadata'),
@@ -62,8 +63,8 @@ function scriptSources() {
     group('event', scriptsDir),
     group('window_drag', scriptsDir),
     group('webview_print', scriptsDir),
-    { name: 'api', source: apiScriptText() },
-    { name: 'shell_api', source: read(path.join(shellDir, 'shell_api.js')) },
+    { name: 'api', source: apiScriptText(), filled: false },
+    { name: 'shell_api', source: read(path.join(shellDir, 'shell_api.js')), filled: false },
   ];
 }
 
@@ -165,7 +166,7 @@ async function openPage(options = {}) {
   const wanted = options.scripts;
   const scripts = scriptSources()
     .filter(({ name }) => !wanted || wanted.includes(name))
-    .map(({ name, source }) => ({ name, text: substitute(source, values) }))
+    .map(({ name, source, filled }) => ({ name, text: filled ? substitute(source, values) : source }))
     .map(({ name, text }) => ({ name, text: options.transform ? options.transform(name, text) : text }));
 
   const virtualConsole = new VirtualConsole();
