@@ -90,11 +90,15 @@ test('the security pattern is frozen at every depth', async () => {
 test('a bridge object the page defined first is kept and extended', async () => {
   const page = await openPage({
     prepare(window) {
-      window.eval('window.__HOST_INTERNALS__ = { plugins: {}, ownMember: 1 };');
+      window.eval("window.__HOST_INTERNALS__ = { plugins: {}, ownMember: 1, invoke: 'page', metadata: 'page' };");
     },
   });
   assert.equal(page.internals.ownMember, 1);
   assert.equal(typeof page.internals.invoke, 'function');
+  for (const name of ['invoke', 'metadata']) {
+    const descriptor = Object.getOwnPropertyDescriptor(page.internals, name);
+    assert.deepEqual([descriptor.writable, descriptor.enumerable, descriptor.configurable], [false, false, false], name);
+  }
   assert.equal(Object.getOwnPropertyDescriptor(page.window, '__HOST_INTERNALS__').writable, false);
   await assert.rejects(page.internals.invoke('plugin:app|name'), (reason) => reason === refusal('plugin:app|name'));
 });

@@ -7,5 +7,8 @@
       currentWindow: { label: __TEMPLATE_window_label__ },
       currentWebview: { label: __TEMPLATE_webview_label__ },
     },
+    writable: false,
+    enumerable: false,
+    configurable: false,
   });
 })();

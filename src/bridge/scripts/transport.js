@@ -107,5 +107,10 @@
     }
   }
 
-  Object.defineProperty(window.__HOST_INTERNALS__, 'postMessage', { value: sendMessage });
+  Object.defineProperty(window.__HOST_INTERNALS__, 'postMessage', {
+    value: sendMessage,
+    writable: false,
+    enumerable: false,
+    configurable: false,
+  });
 })();
