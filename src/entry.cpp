@@ -43,6 +43,9 @@ int run_entry(const Hooks& hooks) {
   }
 
   auto status = hooks.run(std::move(builder), std::move(**outcome));
+  if (!status && status.error().in_event_loop) {
+    return fatal(status.error().message);
+  }
   if (!status) {
     return fatal("error while running host application: " + status.error().message);
   }

@@ -9,6 +9,8 @@ namespace support {
 // A native operation's failure, described for the user or the log.
 struct Error {
   std::string message;
+  // A fault inside the running event loop: reported as it stands, not as a failed run.
+  bool in_event_loop = false;
 };
 
 template <class T>

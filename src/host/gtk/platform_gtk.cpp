@@ -1,17 +1,142 @@
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "bridge/bridge.hpp"
 #include "host/app.hpp"
+#include "host/event_log.hpp"
+#include "host/gtk/asset_scheme.hpp"
+#include "host/gtk/main_window.hpp"
+#include "host/menu.hpp"
+#include "host/page_location.hpp"
 #include "host/platform.hpp"
+#include "host/window_host.hpp"
 
 namespace host {
 namespace {
 
-// Stand-in until the window lands: the groups have started; end the run at once.
+constexpr std::string_view kSetupFailed = "Failed to setup app: ";
+
+// Downloads are refused wherever the engine starts one: nothing is saved, nothing shown.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+}
+
 class GtkPlatform final : public Platform {
  public:
-  support::Result<int> run(App& app) override {
-    app.run_exit_steps();
-    return 0;
-  }
+  support::Result<int> run(App& app) override;
+
+ private:
+  void create_windows();
+  void end_loop();
+  void quit();
+
+  App* app_ = nullptr;
+  WindowHost host_;
+  std::unique_ptr<bridge::Bridge> bridge_;
+  std::optional<menu::Menu> menu_;
+  std::optional<gtk::RunServices> services_;
+  std::map<std::string, std::unique_ptr<gtk::MainWindow>> windows_;
+  std::optional<support::Error> setup_failure_;
+  bool loop_running_ = false;
 };
+
+support::Result<int> GtkPlatform::run(App& app) {
+  app_ = &app;
+  const context::Context& context = app.context();
+  g_set_prgname(context.package.crate_name.c_str());
+  g_set_application_name(context.package.name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return support::fail("failed to initialize GTK: no display could be opened");
+  }
+
+  auto bridge = bridge::Bridge::create(app);
+  if (!bridge) return std::unexpected(bridge.error());
+  bridge_ = std::move(*bridge);
+
+  menu_ = menu::for_linux(
+      menu::default_menu(context.package, context.settings.bundle, g_get_application_name()));
+  services_.emplace(gtk::RunServices{
+      .host = host_,
+      .bridge = *bridge_,
+      .context = context,
+      .menu = *menu_,
+      .end_loop = [this] { end_loop(); },
+      .quit = [this] { quit(); },
+  });
+  if (auto log = event_log_from_environment()) host_.add_observer(std::move(*log));
+
+  WebKitWebContext* web_context = webkit_web_context_get_default();
+  gtk::register_asset_scheme(web_context);
+  const gulong download_handler =
+      g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
+
+  // A request from the system to end the program is a quit.
+  const auto on_signal = +[](gpointer data) -> gboolean {
+    static_cast<GtkPlatform*>(data)->quit();
+    return G_SOURCE_CONTINUE;
+  };
+  const guint term_source = g_unix_signal_add(SIGTERM, on_signal, this);
+  const guint interrupt_source = g_unix_signal_add(SIGINT, on_signal, this);
+
+  // The ready event: the loop is running when the windows are made.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        static_cast<GtkPlatform*>(data)->create_windows();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  loop_running_ = true;
+  gtk_main();
+  loop_running_ = false;
+
+  g_source_remove(term_source);
+  g_source_remove(interrupt_source);
+  g_signal_handler_disconnect(web_context, download_handler);
+  const int status = host_.finish(app);
+  windows_.clear();
+  if (setup_failure_) {
+    return std::unexpected(*setup_failure_);
+  }
+  return status;
+}
+
+void GtkPlatform::create_windows() {
+  const context::Context& context = app_->context();
+  for (const settings::WindowConfig& config : context.settings.app.windows) {
+    if (!config.create) continue;
+    auto location = resolve_page_location(context.settings.build, current_build_kind(), config.url);
+    support::Result<std::unique_ptr<gtk::MainWindow>> window =
+        location ? gtk::MainWindow::create(config, *location, *services_)
+                 : std::unexpected(location.error());
+    if (!window) {
+      setup_failure_ = support::Error{std::string(kSetupFailed) + window.error().message,
+                                      /*in_event_loop=*/true};
+      quit();
+      return;
+    }
+    windows_.emplace(config.label, std::move(*window));
+  }
+  host_.ready();
+}
+
+void GtkPlatform::end_loop() {
+  if (loop_running_) {
+    loop_running_ = false;
+    gtk_main_quit();
+  }
+}
+
+void GtkPlatform::quit() {
+  host_.quit();
+  end_loop();
+}
 
 }  // namespace
 

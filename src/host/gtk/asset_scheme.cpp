@@ -1,0 +1,46 @@
+#include "host/gtk/asset_scheme.hpp"
+
+#include <string>
+
+#include "host/gtk/gobject_ptr.hpp"
+#include "host/gtk/main_window.hpp"
+#include "host/page_location.hpp"
+#include "host/web_policy.hpp"
+
+namespace host::gtk {
+namespace {
+
+constexpr const char* kScheme = "host";
+
+void on_asset_request(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const auto* stored =
+      view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kPageLocationKey))
+           : nullptr;
+  auto location = support::Url::parse(stored ? stored : kAssetOrigin);
+  if (!location) location = support::Url::parse(kAssetOrigin);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const web_policy::AssetResponse answer = web_policy::asset_response(*location, path ? path : "");
+
+  GBytesPtr body(g_bytes_new(answer.body.data(), answer.body.size()));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
+  auto response =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                        "Internal Server Error");
+  webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", answer.allow_origin.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+void register_asset_scheme(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, kScheme, on_asset_request, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(
+      webkit_web_context_get_security_manager(context), kScheme);
+}
+
+}  // namespace host::gtk

@@ -1,0 +1,469 @@
+#include "host/gtk/main_window.hpp"
+
+#include <cmath>
+
+#include "host/events.hpp"
+#include "host/gtk/bridge_gtk.hpp"
+#include "host/gtk/menu_bar.hpp"
+#include "host/placement.hpp"
+#include "host/web_policy.hpp"
+
+namespace host::gtk {
+namespace {
+
+constexpr const char* kUriListTarget = "text/uri-list";
+
+WebKitWebView* as_view(GtkWidget* widget) {
+  return WEBKIT_WEB_VIEW(widget);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const settings::WindowConfig& config, const support::Url& location,
+                       RunServices& run)
+    : label_(config.label), location_(location), run_(run), drag_(config.label) {}
+
+support::Result<std::unique_ptr<MainWindow>> MainWindow::create(
+    const settings::WindowConfig& config, const support::Url& location, RunServices& run) {
+  if (auto registered = run.host.register_window(config.label); !registered) {
+    return std::unexpected(registered.error());
+  }
+  std::unique_ptr<MainWindow> window(new MainWindow(config, location, run));
+  if (auto built = window->build(config); !built) {
+    return std::unexpected(built.error());
+  }
+  run.host.window_created(config.label);
+  return window;
+}
+
+support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (window == nullptr) {
+    return support::fail("runtime error: failed to create window");
+  }
+  window_ = retain(window);
+  GtkWindow* gtk_window = GTK_WINDOW(window);
+  gtk_window_set_title(gtk_window, config.title.c_str());
+  gtk_window_set_resizable(gtk_window, config.resizable);
+  gtk_window_set_decorated(gtk_window, config.decorations);
+  gtk_window_set_deletable(gtk_window, config.closable);
+  if (const auto& icon = run_.context.default_window_icon) {
+    icon_ = adopt(gdk_pixbuf_new_from_data(
+        icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+        static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr));
+    gtk_window_set_icon(gtk_window, icon_.get());
+  }
+
+  accelerators_ = adopt(gtk_accel_group_new());
+  gtk_window_add_accel_group(gtk_window, accelerators_.get());
+  GtkWidget* menu_bar = build_menu_bar(run_.menu, accelerators_.get(),
+                                       [this](menu::ItemKind kind) { on_menu_item(kind); });
+
+  content_manager_ = adopt(webkit_user_content_manager_new());
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content_manager_.get());
+  if (view == nullptr) {
+    gtk_widget_destroy(window);
+    destroyed_ = true;
+    return support::fail("runtime error: failed to create webview: the web engine made none");
+  }
+  view_widget_ = view;
+  g_object_set_data_full(G_OBJECT(view), kPageLocationKey, g_strdup(location_.text().c_str()),
+                         g_free);
+
+  WebKitSettings* web_settings = webkit_web_view_get_settings(as_view(view));
+  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
+  webkit_settings_set_enable_media_stream(web_settings, TRUE);
+  webkit_settings_set_enable_javascript(web_settings, !config.javascript_disabled);
+  if (config.user_agent) {
+    webkit_settings_set_user_agent(web_settings, config.user_agent->c_str());
+  }
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), menu_bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_widget_show_all(box);
+
+  int menu_minimum = 0;
+  int menu_height = 0;
+  gtk_widget_get_preferred_height(menu_bar, &menu_minimum, &menu_height);
+  place(config, menu_height);
+
+  connect_window_signals();
+  if (config.drag_drop_enabled) {
+    // The view would otherwise take file drops itself and navigate to them.
+    gtk_drag_dest_unset(view);
+    GtkTargetEntry target{const_cast<gchar*>(kUriListTarget), 0, 0};
+    gtk_drag_dest_set(view, GtkDestDefaults{}, &target, 1, GDK_ACTION_COPY);
+  }
+  connect_view_signals();
+
+  bridge::WebviewLabels labels{.window = label_, .webview = label_};
+  if (auto attached = attach_bridge(as_view(view), run_.bridge, labels); !attached) {
+    return support::fail("runtime error: failed to create webview: " + attached.error().message);
+  }
+  webkit_web_view_load_uri(as_view(view), location_.text().c_str());
+
+  if (config.visible) {
+    gtk_widget_show(window);
+    if (config.focus) gtk_window_present(gtk_window);
+  }
+  gtk_widget_grab_focus(view);
+  report_theme();
+  return {};
+}
+
+void MainWindow::place(const settings::WindowConfig& config, int menu_height) {
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  const Size content = clamped_content_size(config);
+  // The menu bar sits above the content, so it adds to the window's height.
+  gtk_window_set_default_size(window, static_cast<int>(content.width),
+                              static_cast<int>(content.height) + menu_height);
+  GdkGeometry hints{};
+  int mask = 0;
+  if (config.min_width || config.min_height) {
+    hints.min_width = static_cast<int>(config.min_width.value_or(0));
+    hints.min_height = static_cast<int>(config.min_height.value_or(0)) + menu_height;
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.max_width || config.max_height) {
+    hints.max_width = static_cast<int>(config.max_width.value_or(G_MAXSHORT));
+    hints.max_height = static_cast<int>(config.max_height.value_or(G_MAXSHORT)) + menu_height;
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) {
+    gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  }
+
+  if (config.x && config.y && !config.center) {
+    gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
+    return;
+  }
+  if (!config.center) return;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = nullptr;
+  if (config.x && config.y) {
+    monitor = gdk_display_get_monitor_at_point(display, static_cast<int>(*config.x),
+                                               static_cast<int>(*config.y));
+  } else {
+    monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  const Position corner =
+      centred_position(config, Monitor{LogicalRect{area.x, area.y, area.width, area.height},
+                                       static_cast<double>(gdk_monitor_get_scale_factor(monitor))});
+  gtk_window_move(window, corner.x, corner.y);
+}
+
+void MainWindow::connect_window_signals() {
+  GtkWidget* window = window_.get();
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
+  gtk_settings_ = gtk_widget_get_settings(window);
+  g_signal_connect(gtk_settings_, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), this);
+  g_signal_connect(gtk_settings_, "notify::gtk-application-prefer-dark-theme",
+                   G_CALLBACK(on_theme_setting), this);
+}
+
+void MainWindow::connect_view_signals() {
+  GtkWidget* view = view_widget_;
+  g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_allocate), this);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), this);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), this);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), this);
+}
+
+MainWindow::~MainWindow() {
+  if (leave_source_ != 0) g_source_remove(leave_source_);
+  if (gtk_settings_ != nullptr) g_signal_handlers_disconnect_by_data(gtk_settings_, this);
+  if (view_widget_ != nullptr) g_signal_handlers_disconnect_by_data(view_widget_, this);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_.get(), this);
+    if (!destroyed_) gtk_widget_destroy(window_.get());
+  }
+}
+
+double MainWindow::scale_factor() const {
+  return gtk_widget_get_scale_factor(window_.get());
+}
+
+void MainWindow::report_size() {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(view_widget_, &allocation);
+  run_.host.resized(label_, events::physical_size(Size{static_cast<double>(allocation.width),
+                                                       static_cast<double>(allocation.height)},
+                                                  scale_factor()));
+}
+
+void MainWindow::report_position() {
+  GdkWindow* surface = gtk_widget_get_window(window_.get());
+  if (surface == nullptr) return;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(surface, &frame);
+  const double scale = scale_factor();
+  run_.host.moved(label_, Position{to_physical(frame.x, scale), to_physical(frame.y, scale)});
+}
+
+void MainWindow::report_theme() {
+  gchar* theme_name = nullptr;
+  gboolean prefer_dark = FALSE;
+  g_object_get(gtk_settings_, "gtk-theme-name", &theme_name, "gtk-application-prefer-dark-theme",
+               &prefer_dark, nullptr);
+  const GCharPtr owned(theme_name);
+  run_.host.theme_observed(label_,
+                           web_policy::theme_of(owned ? owned.get() : "", prefer_dark != FALSE));
+}
+
+void MainWindow::on_menu_item(menu::ItemKind kind) {
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  WebKitWebView* view = as_view(view_widget_);
+  using enum menu::ItemKind;
+  switch (kind) {
+    case kCopy:
+      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+    case kCut:
+      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
+    case kPaste:
+      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+    case kSelectAll:
+      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    case kUndo:
+      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
+    case kRedo:
+      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
+    case kMinimize:
+      return gtk_window_iconify(window);
+    case kMaximize:
+      return gtk_window_is_maximized(window) ? gtk_window_unmaximize(window)
+                                             : gtk_window_maximize(window);
+    case kFullScreen:
+      return fullscreen_ ? gtk_window_unfullscreen(window) : gtk_window_fullscreen(window);
+    case kCloseWindow:
+      // As the close button does: through the close request.
+      return gtk_window_close(window);
+    case kQuit:
+      return run_.quit();
+    case kAbout:
+      return show_about();
+    case kSeparator:
+    case kHide:
+    case kHideOthers:
+    case kShowAll:
+    case kServices:
+    case kBringAllToFront:
+      return;
+  }
+}
+
+void MainWindow::show_about() {
+  const menu::AboutData& about = run_.menu.about;
+  GtkWidget* dialog = gtk_about_dialog_new();
+  GtkAboutDialog* about_dialog = GTK_ABOUT_DIALOG(dialog);
+  if (about.name) gtk_about_dialog_set_program_name(about_dialog, about.name->c_str());
+  if (about.version) gtk_about_dialog_set_version(about_dialog, about.version->c_str());
+  if (about.copyright) gtk_about_dialog_set_copyright(about_dialog, about.copyright->c_str());
+  if (icon_) gtk_about_dialog_set_logo(about_dialog, icon_.get());
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window_.get()));
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  gtk_widget_show(dialog);
+}
+
+gboolean MainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  // The page sees every key first; the web view hands back the ones it did not use, and only
+  // those reach the menu's shortcuts.
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (gtk_window_propagate_key_event(window, event)) return TRUE;
+  if (gtk_window_activate_key(window, event)) return TRUE;
+  gtk_bindings_activate_event(G_OBJECT(window), event);
+  return TRUE;
+}
+
+gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (self->run_.host.close_requested(self->label_) == WindowHost::CloseAction::kClose) {
+    gtk_widget_destroy(self->window_.get());
+  }
+  return TRUE;
+}
+
+void MainWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  self->destroyed_ = true;
+  if (self->run_.host.destroyed(self->label_) == WindowHost::AfterDestroy::kEndLoop) {
+    self->run_.end_loop();
+  }
+}
+
+gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+  static_cast<MainWindow*>(data)->report_position();
+  return FALSE;
+}
+
+gboolean MainWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  self->run_.host.focus_changed(self->label_, true);
+  return FALSE;
+}
+
+gboolean MainWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  self->run_.host.focus_changed(self->label_, false);
+  return FALSE;
+}
+
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  static_cast<MainWindow*>(data)->fullscreen_ =
+      (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+void MainWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(self->view_widget_, &allocation);
+  const double scale = self->scale_factor();
+  self->run_.host.scale_changed(self->label_, scale,
+                                events::physical_size(Size{static_cast<double>(allocation.width),
+                                                           static_cast<double>(allocation.height)},
+                                                      scale));
+}
+
+void MainWindow::on_theme_setting(GObject*, GParamSpec*, gpointer data) {
+  static_cast<MainWindow*>(data)->report_theme();
+}
+
+void MainWindow::on_view_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+  static_cast<MainWindow*>(data)->report_size();
+}
+
+void MainWindow::raise_all(const DragTracker::Step& step, GdkDragContext* drag, guint time) {
+  if (step.request_data) {
+    const GdkAtom target = gtk_drag_dest_find_target(view_widget_, drag, nullptr);
+    if (target == GDK_NONE) {
+      // Nothing that names files: the drag still belongs to the host, with no paths.
+      raise_all(drag_.data_received({}), drag, time);
+    } else {
+      gtk_drag_get_data(view_widget_, drag, target, time);
+    }
+  }
+  for (const events::HostEvent& event : step.events) run_.host.raise(event);
+  if (step.finish_drop) gtk_drag_finish(drag, TRUE, FALSE, time);
+}
+
+gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* drag, gint x, gint y,
+                                    guint time, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-motion");
+  gdk_drag_status(drag, GDK_ACTION_COPY, time);
+  self->raise_all(self->drag_.motion(events::DragPosition{x, y}), drag, time);
+  return TRUE;
+}
+
+void MainWindow::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  self->drag_.leave();
+  if (self->leave_source_ != 0) return;
+  // The toolkit sends a leave just before a drop; only one with no drop after it is a leave.
+  self->leave_source_ = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<MainWindow*>(data);
+        self->leave_source_ = 0;
+        for (const events::HostEvent& event : self->drag_.leave_settled().events) {
+          self->run_.host.raise(event);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      self);
+}
+
+gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* drag, gint x, gint y,
+                                  guint time, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-drop");
+  self->raise_all(self->drag_.drop(events::DragPosition{x, y}), drag, time);
+  return TRUE;
+}
+
+void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* drag, gint, gint,
+                              GtkSelectionData* selection, guint, guint time, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> paths;
+  const gint length = gtk_selection_data_get_length(selection);
+  if (length > 0) {
+    const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(selection));
+    paths = paths_from_uri_list(std::string_view(bytes, static_cast<std::size_t>(length)));
+  }
+  self->raise_all(self->drag_.data_received(std::move(paths)), drag, time);
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Every navigation is allowed; a new-window request then meets `create`, which opens none.
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* disposition =
+      headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  const auto outcome = web_policy::decide_response(
+      webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE,
+      disposition ? std::optional<std::string_view>(disposition) : std::nullopt);
+  if (outcome == web_policy::ResponseDecision::kShow) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
+
+gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  // Shown never, answered as if nobody handled it: alert returns, confirm is false, prompt is
+  // null, and leaving a page is not held up.
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  }
+  return TRUE;
+}
+
+gboolean MainWindow::on_permission(WebKitWebView* view, WebKitPermissionRequest* request,
+                                   gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+      !WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    return FALSE;  // the engine's own answer: denied
+  }
+  const char* uri = webkit_web_view_get_uri(view);
+  if (web_policy::grant_media_capture(self->location_, uri ? uri : "")) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+}  // namespace host::gtk

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/bridge.hpp"
+#include "context.hpp"
+#include "host/drag_tracker.hpp"
+#include "host/gtk/gobject_ptr.hpp"
+#include "host/menu.hpp"
+#include "host/window_host.hpp"
+#include "settings.hpp"
+#include "support/url.hpp"
+
+namespace host::gtk {
+
+// Data key under which a web view carries the page location it was made for.
+inline constexpr const char* kPageLocationKey = "tessaline-page-location";
+
+// What the windows of one run share.
+struct RunServices {
+  WindowHost& host;
+  bridge::Bridge& bridge;
+  const context::Context& context;
+  const menu::Menu& menu;
+  // Ends the main loop after the last window is gone.
+  std::function<void()> end_loop;
+  // Quit: ends the main loop with no window events.
+  std::function<void()> quit;
+};
+
+// One top-level window: a menu bar above a web view that fills the rest, with every signal
+// turned into a call on the window host.
+class MainWindow {
+ public:
+  // Creates, shows and focuses the window and starts loading `location`.
+  static support::Result<std::unique_ptr<MainWindow>> create(const settings::WindowConfig& config,
+                                                             const support::Url& location,
+                                                             RunServices& run);
+  ~MainWindow();
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+
+ private:
+  MainWindow(const settings::WindowConfig& config, const support::Url& location, RunServices& run);
+
+  support::Result<void> build(const settings::WindowConfig& config);
+  void connect_window_signals();
+  void connect_view_signals();
+  void place(const settings::WindowConfig& config, int menu_height);
+
+  void on_menu_item(menu::ItemKind kind);
+  void show_about();
+  void report_size();
+  void report_position();
+  void report_theme();
+  double scale_factor() const;
+  void raise_all(const DragTracker::Step& step, GdkDragContext* drag, guint time);
+
+  static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+  static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus* event, gpointer self);
+  static gboolean on_focus_out(GtkWidget* widget, GdkEventFocus* event, gpointer self);
+  static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+  static void on_scale_factor(GObject* object, GParamSpec* spec, gpointer self);
+  static void on_theme_setting(GObject* object, GParamSpec* spec, gpointer self);
+  static void on_view_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
+  static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* drag, gint x, gint y,
+                                 guint time, gpointer self);
+  static void on_drag_leave(GtkWidget* widget, GdkDragContext* drag, guint time, gpointer self);
+  static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* drag, gint x, gint y, guint time,
+                               gpointer self);
+  static void on_drag_data(GtkWidget* widget, GdkDragContext* drag, gint x, gint y,
+                           GtkSelectionData* data, guint info, guint time, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request,
+                                gpointer self);
+
+  std::string label_;
+  support::Url location_;
+  RunServices& run_;
+  DragTracker drag_;
+  GObjectPtr<GtkWidget> window_;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  GObjectPtr<GtkAccelGroup> accelerators_;
+  GObjectPtr<GdkPixbuf> icon_;
+  GtkWidget* view_widget_ = nullptr;  // owned by the window's widget tree
+  GtkSettings* gtk_settings_ = nullptr;
+  guint leave_source_ = 0;
+  bool fullscreen_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace host::gtk

@@ -1,0 +1,37 @@
+#include "host/placement.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace host {
+
+int to_physical(double logical, double scale_factor) {
+  return static_cast<int>(std::lround(logical * scale_factor));
+}
+
+Size clamped_content_size(const settings::WindowConfig& window) {
+  auto clamp = [](double value, std::optional<double> low, std::optional<double> high) {
+    if (high) value = std::min(value, *high);
+    if (low) value = std::max(value, *low);
+    return value;
+  };
+  return Size{clamp(window.width, window.min_width, window.max_width),
+              clamp(window.height, window.min_height, window.max_height)};
+}
+
+Position centred_position(const settings::WindowConfig& window, const Monitor& monitor) {
+  const double scale = monitor.scale_factor;
+  const Size size = clamped_content_size(window);
+  const int window_width = to_physical(size.width, scale);
+  const int window_height = to_physical(size.height, scale);
+  const int area_left = to_physical(monitor.work_area.x, scale);
+  const int area_top = to_physical(monitor.work_area.y, scale);
+  const int area_width = to_physical(monitor.work_area.width, scale);
+  const int area_height = to_physical(monitor.work_area.height, scale);
+  const int left = area_left + (area_width - window_width) / 2;
+  const int top = area_top + (area_height - window_height) / 2;
+  return Position{static_cast<int>(std::floor(left / scale)),
+                  static_cast<int>(std::floor(top / scale))};
+}
+
+}  // namespace host

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+
+#include "settings.hpp"
+
+namespace host {
+
+// A rectangle in logical units, as the windowing system reports monitors.
+struct LogicalRect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+struct Monitor {
+  LogicalRect work_area;
+  double scale_factor = 1;
+};
+
+struct Size {
+  double width = 0;
+  double height = 0;
+};
+
+struct Position {
+  int x = 0;
+  int y = 0;
+};
+
+// Logical to physical pixels: multiplied by the scale factor and rounded.
+int to_physical(double logical, double scale_factor);
+
+// The window's content size within its limits, in logical units.
+Size clamped_content_size(const settings::WindowConfig& window);
+
+// The top-left corner, in logical units, that centres the window's content size on the
+// monitor's work area; the arithmetic is done in whole physical pixels.
+Position centred_position(const settings::WindowConfig& window, const Monitor& monitor);
+
+}  // namespace host
