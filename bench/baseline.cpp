@@ -1,0 +1,191 @@
+// Bare WebKitGTK program doing the same command transport as the product, with
+// none of its structure: the figure the bridge is held against.
+//
+//   bench_baseline URL
+//
+// One 1200x800 window with a web view loading URL; the `ipc` scheme answers
+// every POST with the refusal an empty grant set gives, and the message
+// handler "ipc" answers by evaluating `window.__baselineCallback(id, data)`.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GFreeDeleter {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+
+constexpr gsize k_chunk_size = 16 * 1024;
+
+std::string refusal_for(const std::string& command) {
+  return nlohmann::json("Command " + command + " not allowed by ACL").dump();
+}
+
+std::optional<std::uint32_t> callback_id(const char* text) {
+  if (text == nullptr || *text == '\0') {
+    return std::nullopt;
+  }
+  gchar* end = nullptr;
+  const guint64 value = g_ascii_strtoull(text, &end, 10);
+  if (*end != '\0' || value > 0xFFFFFFFFull) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::string read_body(GInputStream* stream) {
+  std::string body;
+  if (stream == nullptr) {
+    return body;
+  }
+  GObjectPtr<GInputStream> owned(stream);
+  std::array<char, k_chunk_size> chunk{};
+  for (;;) {
+    const gssize got = g_input_stream_read(stream, chunk.data(), chunk.size(), nullptr, nullptr);
+    if (got <= 0) {
+      break;
+    }
+    body.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  return body;
+}
+
+struct Header {
+  const char* name;
+  const char* value;
+};
+
+void finish(WebKitURISchemeRequest* request, guint status, const char* content_type,
+            const std::string& body, Header extra) {
+  GBytes* bytes = g_bytes_new(body.data(), body.size());
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
+  if (content_type != nullptr) {
+    webkit_uri_scheme_response_set_content_type(response.get(), content_type);
+  }
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Host-Response");
+  if (content_type != nullptr) {
+    soup_message_headers_append(headers, "Content-Type", content_type);
+  }
+  soup_message_headers_append(headers, extra.name, extra.value);
+  // The response takes ownership of the headers.
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer /*user_data*/) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const std::string body = read_body(webkit_uri_scheme_request_get_http_body(request));
+  if (method != nullptr && g_str_equal(method, "OPTIONS")) {
+    finish(request, 200, nullptr, {}, {"Access-Control-Allow-Headers", "*"});
+    return;
+  }
+  if (method == nullptr || !g_str_equal(method, "POST")) {
+    finish(request, 405, "text/plain", "only POST and OPTIONS are allowed",
+           {"Host-Response", "error"});
+    return;
+  }
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = soup_message_headers_get_one(headers, "Host-Invoke-Key");
+  const char* origin = soup_message_headers_get_one(headers, "Origin");
+  const auto success = callback_id(soup_message_headers_get_one(headers, "Host-Callback"));
+  const auto error = callback_id(soup_message_headers_get_one(headers, "Host-Error"));
+  if (key == nullptr || origin == nullptr || !success || !error) {
+    finish(request, 500, "text/plain", "missing header", {"Host-Response", "error"});
+    return;
+  }
+  // Same work as a real command: decode the name and parse the JSON body.
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  GCharPtr command(
+      g_uri_unescape_string(path != nullptr && *path == '/' ? path + 1 : path, nullptr));
+  const auto payload = nlohmann::json::parse(body.empty() ? "{}" : body, nullptr, false);
+  if (payload.is_discarded() || command == nullptr) {
+    finish(request, 500, "text/plain", "bad request", {"Host-Response", "error"});
+    return;
+  }
+  finish(request, 200, "application/json", refusal_for(command.get()), {"Host-Response", "error"});
+}
+
+void on_script_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptResult* result,
+                       gpointer user_data) {
+  auto* view = static_cast<WebKitWebView*>(user_data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) {
+    return;
+  }
+  GCharPtr text(jsc_value_to_string(value));
+  const auto message = nlohmann::json::parse(text.get(), nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("cmd") ||
+      !message.contains("error") || !message["cmd"].is_string() ||
+      !message["error"].is_number_unsigned()) {
+    return;
+  }
+  const std::string script = "window.__baselineCallback(" +
+                             std::to_string(message["error"].get<std::uint32_t>()) + ", " +
+                             refusal_for(message["cmd"].get<std::string>()) + ")";
+  // Answers are not awaited.
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+gboolean on_key(GtkWidget* window, GdkEventKey* event, gpointer /*user_data*/) {
+  if ((event->state & GDK_CONTROL_MASK) != 0 &&
+      (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W)) {
+    gtk_window_close(GTK_WINDOW(window));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s URL\n", argv[0]);
+    return 2;
+  }
+  gtk_init(&argc, &argv);
+
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "ipc", on_ipc_request, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(
+      webkit_web_context_get_security_manager(context), "ipc");
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(manager, "ipc");
+  // The view takes the floating reference; the manager is ours.
+  GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
+  g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(on_script_message), view);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "Baseline");
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), nullptr);
+  gtk_widget_show_all(window);
+
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  gtk_main();
+  g_object_unref(manager);
+  return 0;
+}
