@@ -1,17 +1,40 @@
 #include "bridge/bridge.hpp"
 
+#include <cstdio>
+
+#include "bridge/callback_script.hpp"
+#include "bridge/fallback_message.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/script_list.hpp"
+#include "host/page_location.hpp"
+#include "support/utf8.hpp"
 
 namespace bridge {
+namespace {
 
-Bridge::Bridge(const host::App& app, std::string invoke_key)
-    : app_(app), invoke_key_(std::move(invoke_key)) {}
+void write_to_stderr(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+Bridge::Bridge(const host::App& app, std::string invoke_key) : app_(app) {
+  const context::Context& context = app.context();
+  rules_.authority = context.access_authority.get();
+  rules_.invoke_key = std::move(invoke_key);
+  rules_.page_location = host::base_location(context.settings.build, host::current_build_kind());
+  rules_.groups = &app.groups();
+  rules_.log_line = write_to_stderr;
+}
 
 support::Result<std::unique_ptr<Bridge>> Bridge::create(const host::App& app) {
   auto key = make_invoke_key();
   if (!key) {
     return std::unexpected(key.error());
+  }
+  if (!app.context().access_authority) {
+    return support::fail("the application context has no access authority");
   }
   return std::unique_ptr<Bridge>(new Bridge(app, std::move(*key)));
 }
@@ -19,13 +42,68 @@ support::Result<std::unique_ptr<Bridge>> Bridge::create(const host::App& app) {
 std::vector<std::string> Bridge::page_scripts(const WebviewLabels& labels) const {
   const auto& context = app_.context();
   ScriptListInput input;
-  input.values.invoke_key = invoke_key_;
+  input.values.invoke_key = rules_.invoke_key;
   input.values.window_label = labels.window;
   input.values.webview_label = labels.webview;
   input.groups = &app_.groups();
   input.api_scripts = context.page_scripts;
   input.with_global_api = context.settings.app.with_global_api;
   return build_script_list(input);
+}
+
+void Bridge::handle_ipc_request(const IpcRequest& request, const WebviewLabels* labels,
+                                std::function<void(IpcReply)> reply) const {
+  if (request.method == "OPTIONS") {
+    reply(preflight_reply());
+    return;
+  }
+  if (request.method != "POST") {
+    reply(method_not_allowed_reply());
+    return;
+  }
+  if (!labels) {
+    reply(failure_reply(kNoWebviewText));
+    return;
+  }
+  auto command = parse_command_request(request);
+  if (!command) {
+    reply(failure_reply(command.error().message));
+    return;
+  }
+  admit(rules_, std::move(*command), *labels,
+        Responder([reply = std::move(reply)](Answer answer) { reply(answer_reply(answer)); }));
+}
+
+void Bridge::handle_fallback_message(std::string_view text, std::string_view document_address,
+                                     const WebviewLabels& labels,
+                                     std::function<void(std::string)> evaluate) const {
+  if (!support::is_valid_utf8(text) || !support::is_valid_utf8(document_address)) {
+    return;
+  }
+  auto message = parse_fallback_message(text);
+  if (!message) {
+    evaluate(console_error_script(message.error().message));
+    return;
+  }
+  auto origin = support::Url::parse(document_address);
+  if (!origin) {
+    return;
+  }
+  CommandRequest command{
+      .cmd = std::move(message->cmd),
+      .callback = message->callback,
+      .error = message->error,
+      .origin = std::move(*origin),
+      .body = std::move(message->payload),
+      .headers = std::move(message->headers),
+      .invoke_key = std::move(message->invoke_key),
+  };
+  const std::uint32_t success = command.callback;
+  const std::uint32_t error = command.error;
+  admit(rules_, std::move(command), labels,
+        Responder([evaluate = std::move(evaluate), success, error](Answer answer) {
+          evaluate(answer_script(answer, success, error));
+        }));
 }
 
 }  // namespace bridge

@@ -1,19 +1,18 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bridge/admission.hpp"
+#include "bridge/ipc_request.hpp"
+#include "bridge/labels.hpp"
 #include "host/app.hpp"
 #include "support/error.hpp"
 
 namespace bridge {
-
-// The labels of the web view a script list or a request belongs to.
-struct WebviewLabels {
-  std::string window = "main";
-  std::string webview = "main";
-};
 
 // The page bridge of one run: the invoke key (made once per run), the injected script list,
 // and the native end of the command transport. Lives on the main thread.
@@ -26,14 +25,29 @@ class Bridge {
   // in order.
   std::vector<std::string> page_scripts(const WebviewLabels& labels) const;
 
+  // The `ipc` scheme: answers through `reply` exactly once, at once or later, or never when
+  // admission drops the request. `labels` is null when the requesting web view is unknown.
+  void handle_ipc_request(const IpcRequest& request, const WebviewLabels* labels,
+                          std::function<void(IpcReply)> reply) const;
+
+  // The "ipc" message port: `text` as posted by the document at `document_address`.
+  // `evaluate` runs a script in that page; answers and parse failures arrive through it.
+  void handle_fallback_message(std::string_view text, std::string_view document_address,
+                               const WebviewLabels& labels,
+                               std::function<void(std::string)> evaluate) const;
+
   const host::App& app() const { return app_; }
-  const std::string& invoke_key() const { return invoke_key_; }
+  const AdmissionRules& admission_rules() const { return rules_; }
+  // Where the wrong-key lines go (standard error unless replaced).
+  void set_log_line(std::function<void(std::string_view)> log_line) {
+    rules_.log_line = std::move(log_line);
+  }
 
  private:
   Bridge(const host::App& app, std::string invoke_key);
 
   const host::App& app_;
-  std::string invoke_key_;
+  AdmissionRules rules_;
 };
 
 }  // namespace bridge

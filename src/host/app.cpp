@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "bridge/channel.hpp"
 #include "bridge/page_scripts.hpp"
 #include "host/platform.hpp"
 
@@ -18,6 +19,10 @@ std::vector<CommandGroup> builtin_groups() {
       CommandGroup{.name = "resources"},
       CommandGroup{.name = "image"},
       CommandGroup{.name = "menu"},
+      // Registered last: it carries large channel messages to the page.
+      CommandGroup{.name = std::string(bridge::kChannelGroup),
+                   .commands = {"fetch"},
+                   .handle = bridge::handle_channel_command},
   };
 }
 

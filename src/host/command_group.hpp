@@ -12,6 +12,10 @@ namespace context {
 struct Context;
 }
 
+namespace bridge {
+struct Invocation;
+}
+
 namespace host {
 
 // A named group of page commands, registered with the host before it runs.
@@ -20,6 +24,9 @@ struct CommandGroup {
   // Injected into every page, wrapped in its own function scope.
   std::optional<std::string_view> page_script;
   std::vector<std::string> commands;
+  // Runs an admitted command of this group; false when the group has no such command (the
+  // invocation is then left untouched).
+  std::function<bool(bridge::Invocation&)> handle;
   // Runs when the host starts its groups; a failure stops the run.
   std::function<support::Result<void>(const context::Context&)> start;
   // Runs once when the run ends.

@@ -55,7 +55,7 @@ Result<Url> Url::parse(std::string_view text) {
   if (host && !is_valid_host(host)) {
     return fail("invalid host in URL");
   }
-  if (!host && default_port(g_uri_get_scheme(uri.get()))) {
+  if ((host == nullptr || *host == '\0') && default_port(g_uri_get_scheme(uri.get()))) {
     return fail("URL has no host");
   }
   Url url;

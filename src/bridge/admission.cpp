@@ -1,0 +1,185 @@
+#include "bridge/admission.hpp"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "bridge/script_list.hpp"
+
+namespace bridge {
+namespace {
+
+constexpr std::string_view kGroupPrefix = "plugin:";
+
+// Printable ASCII stays; everything else is written as \xNN, so no received byte can end the
+// line or move the terminal.
+std::string escape_for_log(std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string redact(std::string_view text, std::string_view secret) {
+  std::string out(text);
+  if (secret.empty()) {
+    return out;
+  }
+  constexpr std::string_view kRedacted = "<redacted>";
+  for (std::size_t at = out.find(secret); at != std::string::npos;
+       at = out.find(secret, at + kRedacted.size())) {
+    out.replace(at, secret.size(), kRedacted);
+  }
+  return out;
+}
+
+}  // namespace
+
+RequestOrigin classify_origin(const support::Url& origin, const support::Url& page_location,
+                              std::span<const std::string> custom_schemes) {
+  const bool local = (origin.scheme() == kAssetScheme && origin.host() == kAssetHost) ||
+                     origin.same_origin(page_location) ||
+                     std::ranges::find(custom_schemes, origin.scheme()) != custom_schemes.end();
+  return RequestOrigin{local ? RequestOrigin::Kind::kLocal : RequestOrigin::Kind::kRemote, origin};
+}
+
+bool invoke_keys_equal(std::string_view received, std::string_view expected) {
+  // Every byte of the expected key is looked at whatever the received text holds.
+  std::size_t difference = received.size() ^ expected.size();
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const unsigned char theirs = i < received.size() ? static_cast<unsigned char>(received[i]) : 0;
+    difference |= theirs ^ static_cast<unsigned char>(expected[i]);
+  }
+  return difference == 0;
+}
+
+bool context_matches(const catalogue::ExecutionContext& context, const RequestOrigin& origin) {
+  using Kind = catalogue::ExecutionContext::Kind;
+  if (context.kind == Kind::kLocal) {
+    return origin.kind == RequestOrigin::Kind::kLocal;
+  }
+  return origin.kind == RequestOrigin::Kind::kRemote &&
+         fnmatch(context.url_pattern.c_str(), origin.url.text().c_str(), 0) == 0;
+}
+
+bool any_label_matches(const std::vector<std::string>& patterns, std::string_view label) {
+  const std::string text(label);
+  return std::ranges::any_of(patterns, [&](const std::string& pattern) {
+    return fnmatch(pattern.c_str(), text.c_str(), 0) == 0;
+  });
+}
+
+std::optional<std::vector<catalogue::ResolvedCommand>> lookup_command(
+    const catalogue::AccessAuthority& authority, const std::string& name,
+    const WebviewLabels& labels, const RequestOrigin& origin) {
+  if (const auto denied = authority.denied_commands.find(name);
+      denied != authority.denied_commands.end() &&
+      std::ranges::any_of(denied->second, [&](const catalogue::ResolvedCommand& entry) {
+        return context_matches(entry.context, origin);
+      })) {
+    return std::nullopt;
+  }
+  const auto allowed = authority.allowed_commands.find(name);
+  if (allowed == authority.allowed_commands.end()) {
+    return std::nullopt;
+  }
+  std::vector<catalogue::ResolvedCommand> kept;
+  for (const catalogue::ResolvedCommand& entry : allowed->second) {
+    if (context_matches(entry.context, origin) &&
+        (any_label_matches(entry.webviews, labels.webview) ||
+         any_label_matches(entry.windows, labels.window))) {
+      kept.push_back(entry);
+    }
+  }
+  if (kept.empty()) {
+    return std::nullopt;
+  }
+  return kept;
+}
+
+CommandName split_command_name(std::string_view name) {
+  if (!name.starts_with(kGroupPrefix)) {
+    return CommandName{};
+  }
+  std::string_view rest = name.substr(kGroupPrefix.size());
+  const std::size_t bar = rest.find('|');
+  if (bar == std::string_view::npos) {
+    return CommandName{true, std::string(rest), {}};
+  }
+  std::string_view command = rest.substr(bar + 1);
+  command = command.substr(0, command.find('|'));
+  return CommandName{true, std::string(rest.substr(0, bar)), std::string(command)};
+}
+
+std::string wrong_key_line(std::string_view cmd, std::string_view received_key,
+                           std::string_view run_key) {
+  return "Tessaline: dropped the command request \"" + escape_for_log(redact(cmd, run_key)) +
+         "\": its invoke key did not match (received \"" +
+         escape_for_log(redact(received_key, run_key)) + "\")";
+}
+
+AdmissionOutcome admit(const AdmissionRules& rules, CommandRequest request, WebviewLabels labels,
+                       Responder responder) {
+  const RequestOrigin origin =
+      classify_origin(request.origin, rules.page_location, rules.custom_schemes);
+
+  if (!invoke_keys_equal(request.invoke_key, rules.invoke_key)) {
+    if (rules.log_line) {
+      rules.log_line(wrong_key_line(request.cmd, request.invoke_key, rules.invoke_key));
+    }
+    return AdmissionOutcome::kDropped;
+  }
+
+  std::optional<std::vector<catalogue::ResolvedCommand>> access;
+  bool has_app_manifest = false;
+  {
+    const std::lock_guard guard(rules.authority->lock);
+    access = lookup_command(*rules.authority, request.cmd, labels, origin);
+    has_app_manifest = rules.authority->has_app_manifest;
+  }
+
+  CommandName name = split_command_name(request.cmd);
+  if ((name.is_group || has_app_manifest) && request.cmd != kChannelFetchCommand && !access) {
+    responder.respond(Answer::error("Command " + request.cmd + " not allowed by ACL"));
+    return AdmissionOutcome::kRefused;
+  }
+
+  if (!name.is_group) {
+    // The application registers no commands of its own.
+    responder.respond(Answer::error("Command " + request.cmd + " not found"));
+    return AdmissionOutcome::kCommandNotFound;
+  }
+
+  const host::CommandGroup* group = nullptr;
+  if (rules.groups) {
+    const auto found = std::ranges::find(*rules.groups, name.group, &host::CommandGroup::name);
+    group = found == rules.groups->end() ? nullptr : &*found;
+  }
+  if (!group) {
+    responder.respond(Answer::error("plugin " + name.group + " not found"));
+    return AdmissionOutcome::kGroupNotFound;
+  }
+  Invocation invocation{name.command, std::move(request), std::move(labels),
+                        access.value_or(std::vector<catalogue::ResolvedCommand>{}),
+                        std::move(responder)};
+  if (!group->handle || !group->handle(invocation)) {
+    invocation.responder.respond(Answer::error("Command " + name.command + " not found"));
+    return AdmissionOutcome::kCommandNotFound;
+  }
+  return AdmissionOutcome::kDispatched;
+}
+
+}  // namespace bridge

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/command.hpp"
+#include "catalogue.hpp"
+#include "host/command_group.hpp"
+#include "support/url.hpp"
+
+namespace bridge {
+
+// Where a request comes from: the host's own pages and the service's own origin are local.
+struct RequestOrigin {
+  enum class Kind { kLocal, kRemote };
+  Kind kind = Kind::kRemote;
+  support::Url url;
+};
+
+RequestOrigin classify_origin(const support::Url& origin, const support::Url& page_location,
+                              std::span<const std::string> custom_schemes);
+
+// Exact equality in a time that does not depend on where the texts differ.
+bool invoke_keys_equal(std::string_view received, std::string_view expected);
+
+bool context_matches(const catalogue::ExecutionContext& context, const RequestOrigin& origin);
+
+// True when a glob pattern (fnmatch) matches the whole label.
+bool any_label_matches(const std::vector<std::string>& patterns, std::string_view label);
+
+// The grants that let the command run for these labels and this origin; none when a denial
+// applies or nothing is granted.
+std::optional<std::vector<catalogue::ResolvedCommand>> lookup_command(
+    const catalogue::AccessAuthority& authority, const std::string& name,
+    const WebviewLabels& labels, const RequestOrigin& origin);
+
+// A command name split into group and command ("plugin:<group>|<command>[|...]").
+struct CommandName {
+  bool is_group = false;
+  std::string group;
+  std::string command;
+};
+CommandName split_command_name(std::string_view name);
+
+inline constexpr std::string_view kAssetScheme = "host";
+inline constexpr std::string_view kAssetHost = "localhost";
+
+// Everything admission reads; fixed for the run.
+struct AdmissionRules {
+  const catalogue::AccessAuthority* authority = nullptr;
+  std::string invoke_key;
+  support::Url page_location;
+  // Schemes the application or a group registered; none in this program.
+  std::vector<std::string> custom_schemes;
+  const std::vector<host::CommandGroup>* groups = nullptr;
+  // Takes one line for standard error.
+  std::function<void(std::string_view)> log_line;
+};
+
+enum class AdmissionOutcome {
+  kDropped,
+  kRefused,
+  kGroupNotFound,
+  kCommandNotFound,
+  kDispatched,
+};
+
+// Admits one request: drops it (wrong key, no answer), refuses it, answers "not found", or
+// hands it to the group that implements it.
+AdmissionOutcome admit(const AdmissionRules& rules, CommandRequest request, WebviewLabels labels,
+                       Responder responder);
+
+// The standard-error line for a request with a wrong key. It never contains `run_key`, and
+// control characters in the received texts are escaped.
+std::string wrong_key_line(std::string_view cmd, std::string_view received_key,
+                           std::string_view run_key);
+
+}  // namespace bridge

@@ -1,0 +1,122 @@
+#include "bridge/fallback_message.hpp"
+
+#include <limits>
+
+#include "bridge/command.hpp"
+
+namespace bridge {
+namespace {
+
+using Json = nlohmann::json;
+
+support::Result<const Json*> required(const Json& object, const char* name) {
+  const auto found = object.find(name);
+  if (found == object.end()) {
+    return support::fail(std::string("missing field `") + name + "`");
+  }
+  return &*found;
+}
+
+support::Result<std::string> required_string(const Json& object, const char* name) {
+  auto value = required(object, name);
+  if (!value) {
+    return std::unexpected(value.error());
+  }
+  if (!(*value)->is_string()) {
+    return support::fail(std::string("invalid type for `") + name + "`: expected a string");
+  }
+  return (*value)->get<std::string>();
+}
+
+support::Result<std::uint32_t> required_u32(const Json& object, const char* name) {
+  auto value = required(object, name);
+  if (!value) {
+    return std::unexpected(value.error());
+  }
+  if (!(*value)->is_number_unsigned() ||
+      (*value)->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    return support::fail(std::string("invalid value for `") + name +
+                         "`: expected an unsigned 32-bit integer");
+  }
+  return static_cast<std::uint32_t>((*value)->get<std::uint64_t>());
+}
+
+support::Result<void> read_options(const Json& options, FallbackMessage& message) {
+  if (options.is_null()) {
+    return {};
+  }
+  if (!options.is_object()) {
+    return support::fail("invalid type for `options`: expected an object or null");
+  }
+  if (const auto blocked = options.find("customProtocolIpcBlocked"); blocked != options.end()) {
+    if (!blocked->is_boolean()) {
+      return support::fail(
+          "invalid type for `options.customProtocolIpcBlocked`: expected a boolean");
+    }
+    message.custom_protocol_ipc_blocked = blocked->get<bool>();
+  }
+  const auto headers = options.find("headers");
+  if (headers == options.end() || headers->is_null()) {
+    return {};
+  }
+  if (!headers->is_object()) {
+    return support::fail("invalid type for `options.headers`: expected an object");
+  }
+  for (const auto& [name, value] : headers->items()) {
+    if (!value.is_string() || !is_header_name(name) ||
+        !is_header_value(value.get_ref<const std::string&>())) {
+      const std::string shown = value.is_string() ? value.get<std::string>() : to_json_text(value);
+      return support::fail("invalid header `" + name + "`: `" + shown + "`");
+    }
+    message.headers.add(name, value.get_ref<const std::string&>());
+  }
+  return {};
+}
+
+}  // namespace
+
+support::Result<FallbackMessage> parse_fallback_message(std::string_view text) {
+  Json root;
+  try {
+    root = Json::parse(text);
+  } catch (const Json::exception& failure) {
+    return support::fail(failure.what());
+  }
+  if (!root.is_object()) {
+    return support::fail("invalid type: expected a message object");
+  }
+  FallbackMessage message;
+  auto cmd = required_string(root, "cmd");
+  if (!cmd) {
+    return std::unexpected(cmd.error());
+  }
+  message.cmd = std::move(*cmd);
+  auto callback = required_u32(root, "callback");
+  if (!callback) {
+    return std::unexpected(callback.error());
+  }
+  message.callback = *callback;
+  auto error = required_u32(root, "error");
+  if (!error) {
+    return std::unexpected(error.error());
+  }
+  message.error = *error;
+  auto payload = required(root, "payload");
+  if (!payload) {
+    return std::unexpected(payload.error());
+  }
+  message.payload = std::move(root["payload"]);
+  if (const auto options = root.find("options"); options != root.end()) {
+    if (auto read = read_options(*options, message); !read) {
+      return std::unexpected(read.error());
+    }
+  }
+  auto key = required_string(root, "__HOST_INVOKE_KEY__");
+  if (!key) {
+    return std::unexpected(key.error());
+  }
+  message.invoke_key = std::move(*key);
+  return message;
+}
+
+}  // namespace bridge

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "bridge/http_fields.hpp"
+#include "support/error.hpp"
+
+namespace bridge {
+
+// A command sent over the message port: the JSON text the page posts, as a typed record.
+struct FallbackMessage {
+  std::string cmd;
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  nlohmann::json payload;
+  HeaderMap headers;
+  // Set by the page once the `ipc` scheme failed; it changes nothing here.
+  bool custom_protocol_ipc_blocked = false;
+  std::string invoke_key;
+};
+
+// Fails with the JSON reader's message, a message naming the field at fault, or
+// "invalid header `name`: `value`".
+support::Result<FallbackMessage> parse_fallback_message(std::string_view text);
+
+}  // namespace bridge

@@ -1,0 +1,203 @@
+#include "bridge/ipc_request.hpp"
+
+#include "support/media_type.hpp"
+#include "support/utf8.hpp"
+
+namespace bridge {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%XX" becomes the byte; a "%" not followed by two hex digits stays as it is.
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+struct HeaderTexts {
+  std::string_view missing;
+  std::string_view not_text;
+  std::string_view not_number = {};
+};
+
+constexpr HeaderTexts kInvokeKeyTexts{"missing Host-Invoke-Key header",
+                                      "Host invoke key header value must be a string"};
+constexpr HeaderTexts kOriginTexts{"missing Origin header", "Origin header value must be a string"};
+constexpr HeaderTexts kCallbackTexts{"missing Host-Callback header",
+                                     "Host callback header value must be a string",
+                                     "Host callback header value must be a numeric string"};
+constexpr HeaderTexts kErrorTexts{"missing Host-Error header",
+                                  "Host error header value must be a string",
+                                  "Host error header value must be a numeric string"};
+
+support::Result<std::string_view> text_header(const HeaderMap& headers, std::string_view name,
+                                              const HeaderTexts& texts) {
+  const auto value = headers.get(name);
+  if (!value) {
+    return support::fail(std::string(texts.missing));
+  }
+  if (!is_visible_ascii(*value)) {
+    return support::fail(std::string(texts.not_text));
+  }
+  return *value;
+}
+
+support::Result<std::uint32_t> callback_header(const HeaderMap& headers, std::string_view name,
+                                               const HeaderTexts& texts) {
+  auto text = text_header(headers, name, texts);
+  if (!text) {
+    return std::unexpected(text.error());
+  }
+  const auto id = parse_decimal_u32(*text);
+  if (!id) {
+    return support::fail(std::string(texts.not_number));
+  }
+  return *id;
+}
+
+IpcReply with_cors(IpcReply reply) {
+  reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  reply.headers.emplace_back("Access-Control-Expose-Headers", "Host-Response");
+  return reply;
+}
+
+RawBytes bytes_of(std::string_view text) {
+  return RawBytes(text.begin(), text.end());
+}
+
+}  // namespace
+
+std::string_view IpcReply::header(std::string_view name) const {
+  for (const auto& [entry_name, value] : headers) {
+    if (entry_name == name) {
+      return value;
+    }
+  }
+  return {};
+}
+
+std::string command_name_of(std::string_view uri) {
+  std::string_view rest = uri;
+  if (const std::size_t colon = rest.find(':'); colon != std::string_view::npos) {
+    rest.remove_prefix(colon + 1);
+  }
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t path_start = rest.find_first_of("/?#");
+    rest.remove_prefix(path_start == std::string_view::npos ? rest.size() : path_start);
+  }
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  if (rest.starts_with('/')) {
+    rest.remove_prefix(1);
+  }
+  return support::utf8_lossy(percent_decode(rest));
+}
+
+support::Result<CommandRequest> parse_command_request(const IpcRequest& request) {
+  CommandRequest command;
+  command.cmd = command_name_of(request.uri);
+
+  std::string content_type(kOctetStream);
+  std::string essence(kOctetStream);
+  if (const auto header = request.headers.get("Content-Type");
+      header && is_visible_ascii(*header)) {
+    auto media = support::parse_media_type(*header);
+    if (!media) {
+      return support::fail("unknown content type");
+    }
+    content_type = *header;
+    essence = media->essence();
+  }
+
+  auto key = text_header(request.headers, "Host-Invoke-Key", kInvokeKeyTexts);
+  if (!key) {
+    return std::unexpected(key.error());
+  }
+  command.invoke_key = *key;
+
+  auto origin_text = text_header(request.headers, "Origin", kOriginTexts);
+  if (!origin_text) {
+    return std::unexpected(origin_text.error());
+  }
+  auto origin = support::Url::parse(*origin_text);
+  if (!origin) {
+    return support::fail("Origin header is not a valid URL");
+  }
+  command.origin = std::move(*origin);
+
+  auto callback = callback_header(request.headers, "Host-Callback", kCallbackTexts);
+  if (!callback) {
+    return std::unexpected(callback.error());
+  }
+  command.callback = *callback;
+  auto error = callback_header(request.headers, "Host-Error", kErrorTexts);
+  if (!error) {
+    return std::unexpected(error.error());
+  }
+  command.error = *error;
+
+  if (essence == kOctetStream) {
+    command.body = request.body;
+  } else if (essence == kJson) {
+    if (request.body.empty()) {
+      command.body = nlohmann::json::object();
+    } else {
+      try {
+        command.body = nlohmann::json::parse(request.body.begin(), request.body.end());
+      } catch (const nlohmann::json::exception& failure) {
+        return support::fail(failure.what());
+      }
+    }
+  } else {
+    return support::fail("content type " + content_type + " is not implemented");
+  }
+
+  command.headers = request.headers;
+  return command;
+}
+
+IpcReply preflight_reply() {
+  return with_cors(IpcReply{200, {{"Access-Control-Allow-Headers", "*"}}, {}});
+}
+
+IpcReply method_not_allowed_reply() {
+  return with_cors(
+      IpcReply{405, {{"Content-Type", std::string(kTextPlain)}}, bytes_of(kMethodNotAllowedText)});
+}
+
+IpcReply failure_reply(std::string_view text) {
+  return with_cors(IpcReply{500, {{"Content-Type", std::string(kTextPlain)}}, bytes_of(text)});
+}
+
+IpcReply answer_reply(const Answer& answer) {
+  const bool ok = answer.kind == Answer::Kind::kOk;
+  IpcReply reply{200, {{"Host-Response", ok ? "ok" : "error"}}, {}};
+  if (const auto* raw = std::get_if<RawBytes>(&answer.body)) {
+    reply.headers.emplace_back("Content-Type", std::string(kOctetStream));
+    reply.body = *raw;
+  } else {
+    reply.headers.emplace_back("Content-Type", std::string(kJson));
+    reply.body = bytes_of(std::get<JsonText>(answer.body).text);
+  }
+  return with_cors(std::move(reply));
+}
+
+}  // namespace bridge

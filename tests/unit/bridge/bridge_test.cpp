@@ -1,0 +1,129 @@
+#include "bridge/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include "context.hpp"
+
+namespace {
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest()
+      : app_(host::App::create(host::Builder::with_defaults(), context::build_context()).value()),
+        bridge_(bridge::Bridge::create(app_).value()) {
+    bridge_->set_log_line([this](std::string_view line) { log_.emplace_back(line); });
+  }
+
+  const std::string& key() const { return bridge_->admission_rules().invoke_key; }
+
+  bridge::IpcRequest post(std::string uri, std::string key_header) const {
+    bridge::IpcRequest request{"POST", std::move(uri), {}, {}};
+    request.headers.add("Content-Type", "application/json");
+    request.headers.add("Origin", "https://tessaline.example");
+    request.headers.add("Host-Callback", "1");
+    request.headers.add("Host-Error", "2");
+    request.headers.add("Host-Invoke-Key", key_header);
+    return request;
+  }
+
+  std::vector<bridge::IpcReply> send(const bridge::IpcRequest& request,
+                                     const bridge::WebviewLabels* labels = &kLabels) {
+    std::vector<bridge::IpcReply> replies;
+    bridge_->handle_ipc_request(
+        request, labels, [&](bridge::IpcReply reply) { replies.push_back(std::move(reply)); });
+    return replies;
+  }
+
+  std::vector<std::string> post_message(const std::string& text,
+                                        const std::string& address = "https://tessaline.example/") {
+    std::vector<std::string> scripts;
+    bridge_->handle_fallback_message(
+        text, address, kLabels, [&](std::string script) { scripts.push_back(std::move(script)); });
+    return scripts;
+  }
+
+  static inline const bridge::WebviewLabels kLabels{"main", "main"};
+  host::App app_;
+  std::unique_ptr<bridge::Bridge> bridge_;
+  std::vector<std::string> log_;
+};
+
+std::string body_of(const bridge::IpcReply& reply) {
+  return std::string(reply.body.begin(), reply.body.end());
+}
+
+TEST_F(BridgeTest, AnswersTheSchemeByMethodWebViewAndAdmission) {
+  EXPECT_EQ(key().size(), 20u);
+  bridge::IpcRequest get{"GET", "ipc://localhost/x", {}, {}};
+  auto replies = send(get);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].status, 405u);
+
+  get.method = "OPTIONS";
+  replies = send(get);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].status, 200u);
+  EXPECT_EQ(replies[0].header("Access-Control-Allow-Headers"), "*");
+
+  replies = send(post("ipc://localhost/plugin%3Awindow%7Cset_title", key()), nullptr);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].status, 500u);
+  EXPECT_EQ(body_of(replies[0]), "failed to acquire webview reference");
+
+  auto missing_key = post("ipc://localhost/plugin%3Awindow%7Cset_title", key());
+  missing_key.headers = {};
+  missing_key.headers.add("Origin", "https://tessaline.example");
+  replies = send(missing_key);
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].status, 500u);
+  EXPECT_EQ(body_of(replies[0]), "missing Host-Invoke-Key header");
+
+  replies = send(post("ipc://localhost/plugin%3Awindow%7Cset_title", key()));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0].status, 200u);
+  EXPECT_EQ(replies[0].header("Host-Response"), "error");
+  EXPECT_EQ(body_of(replies[0]), "\"Command plugin:window|set_title not allowed by ACL\"");
+
+  EXPECT_TRUE(log_.empty());
+  replies = send(post("ipc://localhost/plugin%3Awindow%7Cset_title", "x" + key().substr(1)));
+  EXPECT_TRUE(replies.empty());
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_EQ(log_[0].find(key()), std::string::npos);
+}
+
+TEST_F(BridgeTest, AnswersTheMessagePortWithEvaluatedCallbacks) {
+  const nlohmann::json message = {{"cmd", "plugin:webview|print"},
+                                  {"callback", 11},
+                                  {"error", 12},
+                                  {"payload", nlohmann::json::object()},
+                                  {"options", {{"customProtocolIpcBlocked", true}}},
+                                  {"__HOST_INVOKE_KEY__", key()}};
+  EXPECT_EQ(post_message(message.dump()),
+            std::vector<std::string>{"window.__HOST_INTERNALS__.runCallback(12, \"Command "
+                                     "plugin:webview|print not allowed by ACL\")"});
+
+  auto fetch = message;
+  fetch["cmd"] = "plugin:__HOST_CHANNEL__|fetch";
+  fetch["options"] = {{"headers", {{"Host-Channel-Id", "4000000000"}}}};
+  EXPECT_EQ(
+      post_message(fetch.dump(), "http://elsewhere.example:8080/page"),
+      std::vector<std::string>{"window.__HOST_INTERNALS__.runCallback(12, \"data not found\")"});
+
+  auto bad = message;
+  bad["callback"] = -1;
+  const auto scripts = post_message(bad.dump());
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0],
+            "console.error(\"invalid value for `callback`: expected an unsigned 32-bit integer\")");
+
+  // Ignored: text that is not UTF-8, and documents whose address is not a URL.
+  EXPECT_TRUE(post_message("{\"cmd\":\"\xFF\"}").empty());
+  EXPECT_TRUE(post_message(message.dump(), "about blank").empty());
+
+  auto wrong = message;
+  wrong["__HOST_INVOKE_KEY__"] = key().substr(0, 19);
+  EXPECT_TRUE(post_message(wrong.dump()).empty());
+  EXPECT_EQ(log_.size(), 1u);
+}
+
+}  // namespace

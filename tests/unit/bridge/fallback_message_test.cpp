@@ -1,0 +1,101 @@
+#include "bridge/fallback_message.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nlohmann::json;
+
+// A well-formed message with members replaced (a null in `changes` removes one).
+std::string message_with(const json& changes) {
+  json message = {{"cmd", "plugin:window|set_title"},
+                  {"callback", 17},
+                  {"error", 18},
+                  {"payload", {{"value", "x"}}},
+                  {"options", {{"customProtocolIpcBlocked", true}}},
+                  {"__HOST_INVOKE_KEY__", "0123456789abcdefghij"},
+                  {"ignored", 1}};
+  for (const auto& [name, value] : changes.items()) {
+    if (value.is_null()) {
+      message.erase(name);
+    } else {
+      message[name] = value;
+    }
+  }
+  return message.dump();
+}
+
+std::string failure_of(const std::string& text) {
+  auto parsed = bridge::parse_fallback_message(text);
+  return parsed ? "<parsed>" : parsed.error().message;
+}
+
+TEST(FallbackMessage, ReadsEveryMember) {
+  const auto message = bridge::parse_fallback_message(message_with(json::object())).value();
+  EXPECT_EQ(message.cmd, "plugin:window|set_title");
+  EXPECT_EQ(message.callback, 17u);
+  EXPECT_EQ(message.error, 18u);
+  EXPECT_EQ(message.payload, (json{{"value", "x"}}));
+  EXPECT_TRUE(message.custom_protocol_ipc_blocked);
+  EXPECT_EQ(message.invoke_key, "0123456789abcdefghij");
+  EXPECT_TRUE(message.headers.entries().empty());
+
+  const auto with_headers =
+      bridge::parse_fallback_message(
+          message_with({{"options", {{"headers", {{"Host-Channel-Id", "5"}}}}},
+                        {"callback", 4294967295u},
+                        {"payload", {1, 2}}}))
+          .value();
+  EXPECT_EQ(with_headers.headers.get("host-channel-id"), "5");
+  EXPECT_FALSE(with_headers.custom_protocol_ipc_blocked);
+  EXPECT_EQ(with_headers.callback, 4294967295u);
+  for (const json& options : {json::object(), json::object({{"headers", nullptr}})}) {
+    EXPECT_TRUE(bridge::parse_fallback_message(message_with({{"options", options}})).has_value());
+  }
+  auto without_options = json::parse(message_with(json::object()));
+  without_options["options"] = nullptr;
+  EXPECT_TRUE(bridge::parse_fallback_message(without_options.dump()).has_value());
+  without_options.erase("options");
+  EXPECT_TRUE(bridge::parse_fallback_message(without_options.dump()).has_value());
+}
+
+TEST(FallbackMessage, NamesWhatIsWrong) {
+  struct Case {
+    json changes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"cmd", nullptr}}, "missing field `cmd`"},
+      {{{"cmd", 5}}, "invalid type for `cmd`: expected a string"},
+      {{{"callback", nullptr}}, "missing field `callback`"},
+      {{{"callback", -1}}, "invalid value for `callback`: expected an unsigned 32-bit integer"},
+      {{{"callback", 4294967296u}},
+       "invalid value for `callback`: expected an unsigned 32-bit integer"},
+      {{{"callback", 1.5}}, "invalid value for `callback`: expected an unsigned 32-bit integer"},
+      {{{"callback", "17"}}, "invalid value for `callback`: expected an unsigned 32-bit integer"},
+      {{{"error", nullptr}}, "missing field `error`"},
+      {{{"error", true}}, "invalid value for `error`: expected an unsigned 32-bit integer"},
+      {{{"payload", nullptr}}, "missing field `payload`"},
+      {{{"__HOST_INVOKE_KEY__", nullptr}}, "missing field `__HOST_INVOKE_KEY__`"},
+      {{{"__HOST_INVOKE_KEY__", json::array()}},
+       "invalid type for `__HOST_INVOKE_KEY__`: expected a string"},
+      {{{"options", "x"}}, "invalid type for `options`: expected an object or null"},
+      {{{"options", {{"customProtocolIpcBlocked", 1}}}},
+       "invalid type for `options.customProtocolIpcBlocked`: expected a boolean"},
+      {{{"options", {{"headers", json::array()}}}},
+       "invalid type for `options.headers`: expected an object"},
+      {{{"options", {{"headers", {{"a b", "v"}}}}}}, "invalid header `a b`: `v`"},
+      {{{"options", {{"headers", {{"", "v"}}}}}}, "invalid header ``: `v`"},
+      {{{"options", {{"headers", {{"x", "a\nb"}}}}}}, "invalid header `x`: `a\nb`"},
+      {{{"options", {{"headers", {{"x", 5}}}}}}, "invalid header `x`: `5`"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure_of(message_with(c.changes)), c.text) << c.changes.dump();
+  }
+  EXPECT_EQ(failure_of("[1]"), "invalid type: expected a message object");
+  for (const char* text : {"", "{", "{\"cmd\":\"\xFF\"}", "nope"}) {
+    EXPECT_NE(failure_of(text).find("parse error"), std::string::npos) << text;
+  }
+}
+
+}  // namespace

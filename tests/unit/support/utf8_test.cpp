@@ -1,0 +1,32 @@
+#include "support/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Utf8, ReplacesEachMaximalInvalidSubpart) {
+  struct Case {
+    std::string bytes;
+    std::string lossy;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  for (const Case& c : {
+           Case{"plain", "plain"},
+           Case{"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+           Case{"a\xFF"
+                "b",
+                "a" + r + "b"},
+           Case{"\xC0\xAF", r + r},                  // overlong lead bytes
+           Case{"\xE2\x82", r},                      // truncated at the end
+           Case{"\xE2\x82z", r + "z"},               // truncated before ASCII
+           Case{"\xED\xA0\x80", r + r + r},          // a surrogate
+           Case{"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+           Case{"\xF0\x9F\x98", r},                  // one subpart, one replacement
+           Case{"\x80\x80", r + r},
+       }) {
+    EXPECT_EQ(support::utf8_lossy(c.bytes), c.lossy);
+    EXPECT_EQ(support::is_valid_utf8(c.bytes), c.bytes == c.lossy);
+  }
+}
+
+}  // namespace
