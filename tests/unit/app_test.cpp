@@ -31,8 +31,7 @@ TEST(App, RegistersTheApplicationsGroupsBeforeTheBuiltInOnes) {
   std::vector<std::string> names;
   for (const auto& group : app->groups()) names.push_back(group.name);
   EXPECT_EQ(names, (std::vector<std::string>{"shell", "path", "event", "window", "webview", "app",
-                                             "resources", "image", "menu",
-                                             "__HOST_CHANNEL__"}));
+                                             "resources", "image", "menu", "__HOST_CHANNEL__"}));
   EXPECT_EQ(journal.entries, std::vector<std::string>{"start shell"});
   app->run_exit_steps();
   app->run_exit_steps();
