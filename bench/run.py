@@ -267,8 +267,9 @@ def run_once(name, argv, display, collector, timeout):
     if failures or not wanted <= kinds:
         tail = logpath.read_text(errors="replace")[-2000:]
         result["error"] = (failures[0]["message"] if failures
-                           else f"no results (exit status {proc.returncode}); got {sorted(kinds)}") + "\n" + tail
-        return result
+                           else f"no results (exit status {proc.returncode}); got {sorted(kinds)}")
+        result["log"] = tail
+    # Partial results are kept: start-up and memory do not need the bridge.
     for report in reports:
         kind = report["kind"]
         if kind == "startup":
@@ -292,7 +293,7 @@ def med(values):
 
 
 def figures(results):
-    ok = [r for r in results if "error" not in r]
+    ok = results
 
     def pick(*path):
         out = []
@@ -305,6 +306,7 @@ def figures(results):
 
     return {
         "runs": len(ok),
+        "complete": len([r for r in results if "error" not in r]),
         "startup_ms": med(pick("startup_ms")),
         "ipc_us": med(pick("scheme", "medianUs")),
         "ipc_rate": med(pick("scheme", "medianRate")),
@@ -337,33 +339,36 @@ def print_table(summary):
         if len(names) == 2 and None not in values and values[0]:
             line += f"{values[1] / values[0]:>9.2f}"
         log(line)
-    log(f"{'runs measured':44}" + "".join(f"{summary[n]['runs']:>12}" for n in names))
+    log(f"{'runs (complete)':44}"
+        + "".join(f"{summary[n]['runs']:>8} ({summary[n]['complete']})" for n in names))
 
 
 def describe(result):
-    if "error" in result:
-        return f"{result['program']}: FAILED: {result['error']}"
-    s, p = result.get("scheme", {}), result.get("port", {})
-    notes = []
-    for carrier in (s, p):
-        if carrier.get("wrong"):
-            notes.append(f"{carrier['carrier']}: {carrier['wrong']} unexpected answers "
-                         f"({carrier['firstWrong']})")
-        if not carrier.get("crossOriginIsolated"):
-            notes.append(f"{carrier.get('carrier')}: not cross-origin isolated")
-    if s.get("violations"):
-        notes.append(f"scheme page saw {s['violations']} CSP violations")
-    if result.get("host") and not p.get("violations"):
+    parts, notes = [], []
+    if "startup_ms" in result:
+        parts.append(f"start-up {result['startup_ms']:.0f} ms "
+                     f"(Date.now {result['startup_date_ms']:.0f})")
+    for name in ("scheme", "port"):
+        c = result.get(name)
+        if not c:
+            continue
+        parts.append(f"{'ipc' if name == 'scheme' else 'port'} {c['medianUs']:.0f} us "
+                     f"[p10 {c['p10Us']:.0f}, p90 {c['p90Us']:.0f}], {c['medianRate']:,.0f}/s")
+        if c.get("wrong"):
+            notes.append(f"{name}: {c['wrong']} unexpected answers ({c['firstWrong']})")
+        if not c.get("crossOriginIsolated"):
+            notes.append(f"{name}: page not cross-origin isolated")
+    if result.get("scheme", {}).get("violations"):
+        notes.append(f"scheme page saw {result['scheme']['violations']} CSP violations")
+    if result.get("host") and "port" in result and not result["port"].get("violations"):
         notes.append("port page saw no CSP violation: did the transport switch?")
-    procs = ", ".join(f"{c} {k / 1024:.0f}" for c, k in result["memory"]["processes"])
-    return (f"{result['program']}: start-up {result['startup_ms']:.0f} ms "
-            f"(Date.now {result['startup_date_ms']:.0f}); "
-            f"ipc {s['medianUs']:.0f} us [p10 {s['p10Us']:.0f}, p90 {s['p90Us']:.0f}], "
-            f"{s['medianRate']:,.0f}/s; "
-            f"port {p['medianUs']:.0f} us [p10 {p['p10Us']:.0f}, p90 {p['p90Us']:.0f}], "
-            f"{p['medianRate']:,.0f}/s; "
-            f"PSS {result['memory']['total_kib'] / 1024:.0f} MiB ({procs})"
-            + ("".join(f"\n    note: {n}" for n in notes)))
+    if "memory" in result:
+        procs = ", ".join(f"{c} {k / 1024:.0f}" for c, k in result["memory"]["processes"])
+        parts.append(f"PSS {result['memory']['total_kib'] / 1024:.0f} MiB ({procs})")
+    if "error" in result:
+        notes.append(f"FAILED: {result['error']}")
+        notes.append("program output (tail):\n" + result["log"])
+    return f"{result['program']}: " + "; ".join(parts) + "".join(f"\n    {n}" for n in notes)
 
 
 # --------------------------------------------------------------------- main
