@@ -62,14 +62,17 @@ def descendants(pid):
     return found
 
 
-def pss_kib(pid):
+def rollup_kib(pid):
+    """PSS and private (unshared) memory of one process, in KiB."""
+    fields = {}
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
+            name, _, rest = line.partition(":")
+            if rest.strip().endswith("kB"):
+                fields[name] = int(rest.split()[0])
     except OSError:
         pass
-    return 0
+    return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
 
 
 def comm(pid):
@@ -80,9 +83,13 @@ def comm(pid):
 
 
 def memory_sample(pid):
-    """PSS of the program and every process it started, in KiB."""
-    parts = [(comm(p), pss_kib(p)) for p in descendants(pid)]
-    return {"total_kib": sum(k for _, k in parts), "processes": parts}
+    """PSS of the program and every process it started, in KiB. PSS shares
+    library pages with any other WebKit program running at the time, so the
+    private part is kept as well."""
+    parts = [(comm(p), *rollup_kib(p)) for p in descendants(pid)]
+    return {"total_kib": sum(part[1] for part in parts),
+            "private_kib": sum(part[2] for part in parts),
+            "processes": [[name, pss] for name, pss, _ in parts]}
 
 
 def stop_process(proc, timeout=5.0):
@@ -313,6 +320,7 @@ def figures(results):
         "port_us": med(pick("port", "medianUs")),
         "port_rate": med(pick("port", "medianRate")),
         "pss_mib": med([k / 1024 if k else None for k in pick("memory", "total_kib")]),
+        "private_mib": med([k / 1024 if k else None for k in pick("memory", "private_kib")]),
     }
 
 
@@ -323,6 +331,7 @@ ROWS = [
     ("port_us", "message port round trip, sequential (us)", "{:.0f}"),
     ("port_rate", "message port, 1,000 in flight (commands/s)", "{:,.0f}"),
     ("pss_mib", "memory, PSS of all processes (MiB)", "{:.0f}"),
+    ("private_mib", "memory, private to its processes (MiB)", "{:.0f}"),
 ]
 
 
@@ -364,7 +373,8 @@ def describe(result):
         notes.append("port page saw no CSP violation: did the transport switch?")
     if "memory" in result:
         procs = ", ".join(f"{c} {k / 1024:.0f}" for c, k in result["memory"]["processes"])
-        parts.append(f"PSS {result['memory']['total_kib'] / 1024:.0f} MiB ({procs})")
+        parts.append(f"PSS {result['memory']['total_kib'] / 1024:.0f} MiB ({procs}), "
+                     f"private {result['memory']['private_kib'] / 1024:.0f} MiB")
     if "error" in result:
         notes.append(f"FAILED: {result['error']}")
         notes.append("program output (tail):\n" + result["log"])
