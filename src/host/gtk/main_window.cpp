@@ -66,7 +66,7 @@ support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
     destroyed_ = true;
     return support::fail("runtime error: failed to create webview: the web engine made none");
   }
-  view_widget_ = view;
+  view_ = retain(view);
   g_object_set_data_full(G_OBJECT(view), kPageLocationKey, g_strdup(location_.text().c_str()),
                          g_free);
 
@@ -176,7 +176,7 @@ void MainWindow::connect_window_signals() {
 }
 
 void MainWindow::connect_view_signals() {
-  GtkWidget* view = view_widget_;
+  GtkWidget* view = view_.get();
   g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_allocate), this);
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), this);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), this);
@@ -191,7 +191,7 @@ void MainWindow::connect_view_signals() {
 MainWindow::~MainWindow() {
   if (leave_source_ != 0) g_source_remove(leave_source_);
   if (gtk_settings_ != nullptr) g_signal_handlers_disconnect_by_data(gtk_settings_, this);
-  if (view_widget_ != nullptr) g_signal_handlers_disconnect_by_data(view_widget_, this);
+  if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
     if (!destroyed_) gtk_widget_destroy(window_.get());
@@ -204,7 +204,7 @@ double MainWindow::scale_factor() const {
 
 void MainWindow::report_size() {
   GtkAllocation allocation;
-  gtk_widget_get_allocation(view_widget_, &allocation);
+  gtk_widget_get_allocation(view_.get(), &allocation);
   run_.host.resized(label_, events::physical_size(Size{static_cast<double>(allocation.width),
                                                        static_cast<double>(allocation.height)},
                                                   scale_factor()));
@@ -231,7 +231,7 @@ void MainWindow::report_theme() {
 
 void MainWindow::on_menu_item(menu::ItemKind kind) {
   GtkWindow* window = GTK_WINDOW(window_.get());
-  WebKitWebView* view = as_view(view_widget_);
+  WebKitWebView* view = as_view(view_.get());
   using enum menu::ItemKind;
   switch (kind) {
     case kCopy:
@@ -336,7 +336,7 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
 void MainWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   GtkAllocation allocation;
-  gtk_widget_get_allocation(self->view_widget_, &allocation);
+  gtk_widget_get_allocation(self->view_.get(), &allocation);
   const double scale = self->scale_factor();
   self->run_.host.scale_changed(self->label_, scale,
                                 events::physical_size(Size{static_cast<double>(allocation.width),
@@ -354,12 +354,12 @@ void MainWindow::on_view_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
 
 void MainWindow::raise_all(const DragTracker::Step& step, GdkDragContext* drag, guint time) {
   if (step.request_data) {
-    const GdkAtom target = gtk_drag_dest_find_target(view_widget_, drag, nullptr);
+    const GdkAtom target = gtk_drag_dest_find_target(view_.get(), drag, nullptr);
     if (target == GDK_NONE) {
       // Nothing that names files: the drag still belongs to the host, with no paths.
       raise_all(drag_.data_received({}), drag, time);
     } else {
-      gtk_drag_get_data(view_widget_, drag, target, time);
+      gtk_drag_get_data(view_.get(), drag, target, time);
     }
   }
   for (const events::HostEvent& event : step.events) run_.host.raise(event);

@@ -96,7 +96,7 @@ class MainWindow {
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<GtkAccelGroup> accelerators_;
   GObjectPtr<GdkPixbuf> icon_;
-  GtkWidget* view_widget_ = nullptr;  // owned by the window's widget tree
+  GObjectPtr<GtkWidget> view_;
   GtkSettings* gtk_settings_ = nullptr;
   guint leave_source_ = 0;
   bool fullscreen_ = false;

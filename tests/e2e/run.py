@@ -1,0 +1,443 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end scenarios against a development build.
+
+Each scenario is a folder under scenarios/ holding the pages the loopback server serves
+(desktop.html at /desktop) and a scenario.py with its expectations. Every scenario gets its
+own Xvfb display, its own private XDG folders and a fresh program; see README.md.
+"""
+
+import argparse
+import ctypes
+import importlib.util
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import traceback
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+PORT = 3001
+DEFAULT_SCREEN = (1920, 1080)
+CONTENT_TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".json": "application/json",
+    ".txt": "text/plain; charset=utf-8",
+    ".png": "image/png",
+}
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def die_with_parent():
+    # Children go when the runner goes, however it ends.
+    libc = ctypes.CDLL("libc.so.6", use_errno=True)
+    libc.prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+# ---------------------------------------------------------------- loopback server
+
+
+class Server:
+    """Serves a scenario folder on 127.0.0.1:3001 and collects the results pages POST."""
+
+    def __init__(self, folder, routes):
+        self.folder = folder
+        self.routes = routes
+        self.results = []
+        self.served = []
+        self.changed = threading.Condition()
+        server = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                server.handle_get(self)
+
+            def do_POST(self):
+                server.handle_post(self)
+
+        ThreadingHTTPServer.allow_reuse_address = True
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        self.httpd.daemon_threads = True
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+    def handle_get(self, request):
+        path = request.path.split("?", 1)[0]
+        if path == "/served":
+            # Lets a page wait until the engine has fetched something.
+            with self.changed:
+                status, headers, body = 200, {"Content-Type": "application/json"}, json.dumps(
+                    self.served)
+        elif path in self.routes:
+            status, headers, body = self.routes[path]
+        else:
+            file = self.resolve(path)
+            if file is None:
+                status, headers, body = 404, {"Content-Type": "text/plain"}, b"not found"
+            else:
+                content_type = CONTENT_TYPES.get(file.suffix, "application/octet-stream")
+                status, headers, body = 200, {"Content-Type": content_type}, file.read_bytes()
+        if isinstance(body, str):
+            body = body.encode()
+        with self.changed:
+            self.served.append(path)
+            self.changed.notify_all()
+        try:
+            request.send_response(status)
+            for key, value in headers.items():
+                request.send_header(key, value)
+            request.send_header("Content-Length", str(len(body)))
+            request.send_header("Cache-Control", "no-store")
+            request.end_headers()
+            request.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the engine may drop a response it will not use
+
+    def resolve(self, path):
+        if path == "/desktop":
+            return self.folder / "desktop.html"
+        if path.startswith("/common/"):
+            base, relative = HERE / "common", path[len("/common/"):]
+        else:
+            base, relative = self.folder, path.lstrip("/")
+        file = (base / relative).resolve()
+        if base.resolve() not in file.parents or not file.is_file():
+            return None
+        return file
+
+    def handle_post(self, request):
+        length = int(request.headers.get("Content-Length", "0"))
+        raw = request.rfile.read(length)
+        if request.path != "/result":
+            request.send_response(404)
+            request.end_headers()
+            return
+        try:
+            result = json.loads(raw)
+        except ValueError:
+            result = {"name": "<unreadable>", "raw": raw.decode(errors="replace")}
+        request.send_response(204)
+        request.end_headers()
+        with self.changed:
+            self.results.append(result)
+            self.changed.notify_all()
+
+    def wait(self, predicate, timeout):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                found = predicate()
+                if found is not None:
+                    return found
+                remaining = deadline - time.monotonic()
+                if remaining <= 0:
+                    return None
+                self.changed.wait(remaining)
+
+
+# ---------------------------------------------------------------- X helpers
+
+
+class XClientMessage(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", ctypes.c_ulong),
+        ("message_type", ctypes.c_ulong),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+    ]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("xclient", XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def send_wm_delete(display, window):
+    """Asks the window to close as a window manager's close button does."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [
+        ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise CheckFailed(f"cannot open display {display}")
+    event = XEvent()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window
+    event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+    event.xclient.data[1] = 0  # CurrentTime
+    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(connection)
+    x11.XCloseDisplay(connection)
+
+
+def start_xvfb(screen):
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen[0]}x{screen[1]}x24",
+         "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        preexec_fn=die_with_parent)
+    os.close(write_end)
+    number = b""
+    with os.fdopen(read_end, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                break
+            number += chunk
+    if not number.strip():
+        process.kill()
+        raise RuntimeError("Xvfb did not start")
+    return process, ":" + number.decode().strip()
+
+
+# ---------------------------------------------------------------- one run of the program
+
+
+class Test:
+    """What a scenario's `run` function gets: the running program, its display and its server."""
+
+    def __init__(self, name, binary, scenario, report):
+        self.name = name
+        self.binary = binary
+        self.scenario = scenario
+        self.report = report
+        self.passed = 0
+        self.failed = 0
+        self.work = Path(tempfile.mkdtemp(prefix=f"tessaline-e2e-{name}-"))
+        self.home = self.work / "home"
+        self.event_log = self.work / "events.jsonl"
+        self.process = None
+        self.xvfb = None
+        self.server = None
+        self.display = None
+        self._exit_status = None
+
+    # -- set-up and tear-down
+
+    def start(self):
+        screen = getattr(self.scenario, "SCREEN", DEFAULT_SCREEN)
+        self.xvfb, self.display = start_xvfb(screen)
+        self.server = Server(self.scenario_folder, getattr(self.scenario, "ROUTES", {}))
+        env = {key: value for key, value in os.environ.items()
+               if not key.startswith(("XDG_", "GDK_", "GTK_", "WEBKIT_", "TESSALINE_"))}
+        for folder in ("config", "data", "cache", "state", "runtime"):
+            path = self.work / folder
+            path.mkdir(mode=0o700)
+            env[f"XDG_{folder.upper()}_{'DIR' if folder == 'runtime' else 'HOME'}"] = str(path)
+        self.home.mkdir()
+        env.update({
+            "HOME": str(self.home),
+            "DISPLAY": self.display,
+            "NO_AT_BRIDGE": "1",
+            "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+            "GTK_THEME": "Adwaita",
+            "TESSALINE_EVENT_LOG": str(self.event_log),
+        })
+        env.update(getattr(self.scenario, "ENV", {}))
+        self.stdout = open(self.work / "stdout.txt", "wb")
+        self.stderr = open(self.work / "stderr.txt", "wb")
+        self.process = subprocess.Popen(
+            [self.binary], env=env, stdout=self.stdout, stderr=self.stderr,
+            stdin=subprocess.DEVNULL, cwd=self.work, preexec_fn=die_with_parent)
+
+    @property
+    def scenario_folder(self):
+        return HERE / "scenarios" / self.name
+
+    def stop(self):
+        for process in (self.process, self.xvfb):
+            if process and process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+        if self.server:
+            self.server.stop()
+        for file in ("stdout", "stderr"):
+            if hasattr(self, file):
+                getattr(self, file).close()
+
+    # -- checks
+
+    def check(self, condition, description, detail=""):
+        if condition:
+            self.passed += 1
+            self.report(f"ok - {self.name}: {description}")
+        else:
+            self.failed += 1
+            self.report(f"FAIL - {self.name}: {description}" + (f" ({detail})" if detail else ""))
+        return condition
+
+    def expect_equal(self, actual, expected, description):
+        return self.check(actual == expected, description,
+                          f"expected {expected!r}, got {actual!r}")
+
+    def require(self, value, description):
+        """Like check, but stops the scenario when it fails (later checks depend on it)."""
+        if not self.check(value is not None and value is not False, description):
+            raise CheckFailed(description)
+        return value
+
+    # -- waiting on real signals, each with a bound
+
+    def wait_result(self, name, timeout=30):
+        """The first result the page POSTed under this name, or None."""
+        def find():
+            return next((r for r in self.server.results if r.get("name") == name), None)
+        return self.server.wait(find, timeout)
+
+    def wait_served(self, path, timeout=30):
+        return self.server.wait(lambda: True if path in self.server.served else None, timeout)
+
+    def events(self):
+        if not self.event_log.exists():
+            return []
+        return [json.loads(line) for line in self.event_log.read_text().splitlines() if line]
+
+    def poll(self, probe, timeout, interval=0.05):
+        deadline = time.monotonic() + timeout
+        while True:
+            found = probe()
+            if found is not None and found is not False:
+                return found
+            if time.monotonic() >= deadline:
+                return None
+            time.sleep(interval)
+
+    def wait_event(self, name, timeout=30, where=lambda event: True):
+        return self.poll(lambda: next(
+            (e for e in self.events() if e["event"] == name and where(e)), None), timeout)
+
+    def wait_exit(self, timeout=30):
+        try:
+            self._exit_status = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+        return self._exit_status
+
+    def wait_window(self, timeout=30):
+        """The id of the mapped window titled "Tessaline"."""
+        def find():
+            out = self.x(["xdotool", "search", "--onlyvisible", "--name", "^Tessaline$"])
+            ids = out.split()
+            return int(ids[0]) if ids else None
+        return self.poll(find, timeout, interval=0.1)
+
+    # -- acting on the window
+
+    def x(self, command):
+        result = subprocess.run(command, env={**os.environ, "DISPLAY": self.display},
+                                capture_output=True, text=True, timeout=30)
+        return result.stdout
+
+    def focus(self, window):
+        self.x(["xdotool", "windowfocus", "--sync", str(window)])
+
+    def key(self, window, keys):
+        self.focus(window)
+        self.x(["xdotool", "key", "--clearmodifiers", keys])
+
+    def click(self, window, x, y):
+        self.x(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"])
+
+    def close_as_window_manager(self, window):
+        send_wm_delete(self.display, window)
+
+    def window_info(self, window):
+        """xwininfo's fields as a dict: 'Absolute upper-left X' -> '360', ..."""
+        info = {}
+        for line in self.x(["xwininfo", "-id", str(window)]).splitlines():
+            key, sep, value = line.strip().partition(":")
+            if sep:
+                info[key.strip()] = value.strip()
+        return info
+
+    def xprop(self, window, *properties):
+        return self.x(["xprop", "-id", str(window), *properties])
+
+    def stderr_text(self):
+        self.stderr.flush()
+        return (self.work / "stderr.txt").read_text(errors="replace")
+
+
+def load_scenario(folder):
+    spec = importlib.util.spec_from_file_location(f"scenario_{folder.name}",
+                                                  folder / "scenario.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("binary", help="path to a development build of tessaline")
+    parser.add_argument("scenarios", nargs="*", help="scenario names (default: all)")
+    parser.add_argument("--keep", action="store_true", help="keep each run's folder")
+    args = parser.parse_args()
+
+    binary = str(Path(args.binary).resolve())
+    if not os.access(binary, os.X_OK):
+        print(f"not an executable: {binary}", file=sys.stderr)
+        return 2
+    folders = sorted(p for p in (HERE / "scenarios").iterdir() if (p / "scenario.py").is_file())
+    if args.scenarios:
+        folders = [p for p in folders if p.name in args.scenarios]
+
+    passed = failed = 0
+    for folder in folders:
+        started = time.monotonic()
+        test = Test(folder.name, binary, load_scenario(folder), lambda line: print(line, flush=True))
+        try:
+            test.start()
+            test.scenario.run(test)
+        except CheckFailed:
+            pass
+        except Exception:  # a broken scenario is a failure, not the end of the run
+            test.check(False, "scenario ran to its end", traceback.format_exc().strip())
+        finally:
+            test.stop()
+        if test.failed:
+            print(f"# {folder.name}: program output kept in {test.work}")
+            stderr = (test.work / "stderr.txt").read_text(errors="replace")
+            if stderr.strip():
+                print("# stderr:\n" + "\n".join("#   " + l for l in stderr.splitlines()[-30:]))
+        elif not args.keep:
+            subprocess.run(["rm", "-rf", str(test.work)])
+        print(f"# {folder.name}: {time.monotonic() - started:.1f} s", flush=True)
+        passed += test.passed
+        failed += test.failed
+
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed or not folders else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,35 @@
+"""The page's CSP blocks the ipc scheme: commands fall back to the message port and still get answers."""
+
+FALLBACK_WARNING = "IPC custom protocol failed, Host will now use the postMessage interface instead"
+
+
+def run(t):
+    results = t.require(t.wait_result("fallback"), "the page reported its fallback checks")
+    t.expect_equal(results.get("crashed"), None, "the page's checks ran to the end")
+    t.expect_equal(results.get("first"),
+                   {"error": "Command plugin:window|set_title not allowed by ACL"},
+                   "the first command, resent over the message port, is refused")
+    t.expect_equal(results.get("warningsAfterFirst"), 1, "the scheme failure was reported once")
+    t.expect_equal(results.get("second"), {"error": "Command plugin:shell|open not allowed by ACL"},
+                   "a later command goes over the message port and is refused")
+    t.expect_equal(results.get("fetchNotFound"), {"error": "data not found"},
+                   "the channel fetch answers over the message port")
+    t.expect_equal(results.get("bytes"),
+                   {"error": "Command plugin:window|set_title not allowed by ACL"},
+                   "a raw byte payload is refused over the message port")
+    t.expect_equal(results.get("long"),
+                   {"error": "Command plugin:window|" + "x" * 20000 + " not allowed by ACL"},
+                   "a long refusal text arrives whole")
+    t.expect_equal(results.get("warnings"), [FALLBACK_WARNING],
+                   "only the first command tried the scheme")
+    errors = results.get("errors") or []
+    t.check(len(errors) == 1 and "callback" in errors[0],
+            "an unparsable message reaches the console, a wrong key does not", repr(errors))
+
+    window = t.require(t.wait_window(), "the window is mapped")
+    t.close_as_window_manager(window)
+    t.expect_equal(t.wait_exit(), 0, "the program ends normally")
+    lines = [line for line in t.stderr_text().splitlines() if "invoke key did not match" in line]
+    t.expect_equal(len(lines), 1, "one standard-error line for the wrong key")
+    t.check(lines and '"bad-key"' in lines[0], "the line shows the received value",
+            lines[0] if lines else "")
