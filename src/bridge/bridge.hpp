@@ -25,7 +25,7 @@ class Bridge {
   // in order.
   std::vector<std::string> page_scripts(const WebviewLabels& labels) const;
 
-  // The `ipc` scheme: answers through `reply` exactly once, at once or later, or never when
+  // The `ipc` scheme: answers through `reply` once, at once or later from any thread, unless
   // admission drops the request. `labels` is null when the requesting web view is unknown.
   void handle_ipc_request(const IpcRequest& request, const WebviewLabels* labels,
                           std::function<void(IpcReply)> reply) const;

@@ -8,7 +8,8 @@
 namespace host::gtk {
 
 // Equips a new web view with the page bridge before its first load: the injected scripts
-// (document start, top frame only), the `ipc` scheme and the "ipc" message handler.
+// (document start, top frame only), the `ipc` scheme of its web context (registered once per
+// context) and the "ipc" message handler. The bridge must outlive the web view.
 support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
                                     const bridge::WebviewLabels& labels);
 
