@@ -4,6 +4,10 @@
 
 namespace host {
 
+support::Error setup_failure(const support::Error& cause) {
+  return support::Error{"Failed to setup app: " + cause.message, /*in_event_loop=*/true};
+}
+
 void WindowHost::add_observer(Observer observer) {
   observers_.push_back(std::move(observer));
 }

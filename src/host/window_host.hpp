@@ -13,6 +13,10 @@ namespace host {
 
 class App;
 
+// A window or web view that cannot be made at the ready event stops the program: the loop
+// ends and the entry point reports this error as it stands.
+support::Error setup_failure(const support::Error& cause);
+
 // The host's side of the run loop: the window registry, the host events window events become,
 // and the close, quit and exit paths. The backend reports what the toolkit saw and does what
 // it is told; every decision is taken here.

@@ -20,8 +20,6 @@
 namespace host {
 namespace {
 
-constexpr std::string_view kSetupFailed = "Failed to setup app: ";
-
 // Downloads are refused wherever the engine starts one: nothing is saved, nothing shown.
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
@@ -116,8 +114,7 @@ void GtkPlatform::create_windows() {
         location ? gtk::MainWindow::create(config, *location, *services_)
                  : std::unexpected(location.error());
     if (!window) {
-      setup_failure_ = support::Error{std::string(kSetupFailed) + window.error().message,
-                                      /*in_event_loop=*/true};
+      setup_failure_ = setup_failure(window.error());
       quit();
       return;
     }

@@ -1,0 +1,49 @@
+#include "host/main_thread.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+TEST(MainThread, APostFromTheMainThreadRunsAtOnce) {
+  ASSERT_TRUE(host::is_main_thread());
+  bool ran = false;
+  host::post_to_main_thread([&ran] { ran = true; });
+  EXPECT_TRUE(ran);
+}
+
+TEST(MainThread, PostsFromOtherThreadsWakeTheLoopAndRunInOrderOnTheMainThread) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::vector<int> order;
+  bool all_on_main = true;
+  std::thread poster([&] {
+    EXPECT_FALSE(host::is_main_thread());
+    for (int i = 0; i < 100; ++i) {
+      host::post_to_main_thread([&, i] {
+        all_on_main = all_on_main && host::is_main_thread();
+        order.push_back(i);
+        if (i == 99) g_main_loop_quit(loop);
+      });
+    }
+  });
+  // Bounds the wait: a lost wake-up fails the test instead of hanging it.
+  const guint guard = g_timeout_add_seconds(
+      10,
+      [](gpointer data) -> gboolean {
+        ADD_FAILURE() << "posted tasks did not run";
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  poster.join();
+  g_source_remove(guard);
+  g_main_loop_unref(loop);
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_TRUE(all_on_main);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include "host/placement.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+settings::WindowConfig window(double width, double height) {
+  settings::WindowConfig config;
+  config.width = width;
+  config.height = height;
+  config.min_width = 800;
+  config.min_height = 600;
+  return config;
+}
+
+struct CentreCase {
+  const char* what;
+  settings::WindowConfig config;
+  host::Monitor monitor;
+  host::Position expected;
+};
+
+TEST(Placement, CentresInWholePhysicalPixels) {
+  const std::vector<CentreCase> cases = {
+      {"full HD at scale 1", window(1200, 800), {{0, 0, 1920, 1080}, 1}, {360, 140}},
+      {"the same screen at scale 2 uses 2400x1600 of 3840x2160",
+       window(1200, 800),
+       {{0, 0, 1920, 1080}, 2},
+       {360, 140}},
+      {"an odd work area at scale 2: 165 physical pixels become 82 logical",
+       window(1200, 800),
+       {{0, 0, 1365, 767}, 2},
+       {82, -17}},
+      {"the work area's offset is kept", window(1200, 800), {{100, 32, 1820, 1048}, 1}, {410, 156}},
+      {"a second monitor to the left at scale 2",
+       window(1200, 800),
+       {{-1280, 0, 1280, 1024}, 2},
+       {-1240, 112}},
+      {"a size under the minimum is raised to it",
+       window(300, 200),
+       {{0, 0, 1920, 1080}, 1},
+       {560, 240}},
+      {"a smaller screen than the window gives a negative offset",
+       window(1200, 800),
+       {{0, 0, 1024, 768}, 1},
+       {-88, -16}},
+  };
+  for (const CentreCase& c : cases) {
+    const host::Position got = host::centred_position(c.config, c.monitor);
+    EXPECT_EQ(got.x, c.expected.x) << c.what;
+    EXPECT_EQ(got.y, c.expected.y) << c.what;
+  }
+}
+
+TEST(Placement, ClampsTheContentSizeToItsLimits) {
+  settings::WindowConfig config = window(5000, 100);
+  config.max_width = 1600;
+  const host::Size size = host::clamped_content_size(config);
+  EXPECT_EQ(size.width, 1600);
+  EXPECT_EQ(size.height, 600);
+}
+
+TEST(Placement, PhysicalPixelsAreRounded) {
+  EXPECT_EQ(host::to_physical(1200, 2), 2400);
+  EXPECT_EQ(host::to_physical(333, 1.5), 500);  // 499.5 rounds away from zero
+  EXPECT_EQ(host::to_physical(-7, 1.25), -9);
+}
+
+}  // namespace
