@@ -92,6 +92,25 @@ def memory_sample(pid):
             "processes": [[name, pss] for name, pss, _ in parts]}
 
 
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+ROLES = {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}
+
+
+def cpu_sample(pid):
+    """CPU seconds used so far by the program ("ui") and by its web and
+    network processes."""
+    roles = {}
+    for p in descendants(pid):
+        try:
+            stat = Path(f"/proc/{p}/stat").read_text()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2 :].split()
+        role = "ui" if p == pid else ROLES.get(comm(p), "other")
+        roles[role] = roles.get(role, 0) + (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+    return roles
+
+
 def stop_process(proc, timeout=5.0):
     """Stops a process this runner started: SIGTERM, then SIGKILL."""
     if proc.poll() is None:
@@ -173,6 +192,8 @@ class Collector:
     def add(self, report):
         if report.get("kind") == "idle" and self.pid is not None:
             report["memory"] = memory_sample(self.pid)
+        if report.get("kind") == "mark" and self.pid is not None:
+            report["cpu"] = cpu_sample(self.pid)
         with self.lock:
             self.reports.append(report)
             self.lock.notify_all()
@@ -254,7 +275,7 @@ def program_env(display, home):
     return env
 
 
-def run_once(name, argv, display, collector, timeout):
+def run_once(name, argv, display, collector, timeout, inflight):
     home = Path(tempfile.mkdtemp(prefix=f"bench-{name}-"))
     env = program_env(display, home)
     logpath = home / "program.log"
@@ -287,6 +308,14 @@ def run_once(name, argv, display, collector, timeout):
             result["memory"] = report["memory"]
         elif kind == "roundtrip":
             result[report["carrier"]] = report
+    marks = {r["name"]: r["cpu"] for r in reports if r["kind"] == "mark"}
+    for carrier in ("scheme", "port"):
+        start, end = marks.get(f"{carrier}-inflight-start"), marks.get(f"{carrier}-inflight-end")
+        if carrier in result and start and end:
+            # CPU milliseconds per 1,000 commands, by process, while 1,000 are in flight.
+            thousands = len(result[carrier]["rates"]) * inflight / 1000
+            result[carrier]["cpu_ms"] = {role: (end[role] - start.get(role, 0)) * 1000 / thousands
+                                         for role in end}
     shutil.rmtree(home, ignore_errors=True)
     return result
 
@@ -317,8 +346,13 @@ def figures(results):
         "startup_ms": med(pick("startup_ms")),
         "ipc_us": med(pick("scheme", "medianUs")),
         "ipc_rate": med(pick("scheme", "medianRate")),
+        "ipc_cpu_ui": med(pick("scheme", "cpu_ms", "ui")),
+        "ipc_cpu_web": med(pick("scheme", "cpu_ms", "web")),
+        "ipc_cpu_net": med(pick("scheme", "cpu_ms", "network")),
         "port_us": med(pick("port", "medianUs")),
         "port_rate": med(pick("port", "medianRate")),
+        "port_cpu_ui": med(pick("port", "cpu_ms", "ui")),
+        "port_cpu_web": med(pick("port", "cpu_ms", "web")),
         "pss_mib": med([k / 1024 if k else None for k in pick("memory", "total_kib")]),
         "private_mib": med([k / 1024 if k else None for k in pick("memory", "private_kib")]),
     }
@@ -328,8 +362,13 @@ ROWS = [
     ("startup_ms", "start-up, exec to DOMContentLoaded (ms)", "{:.0f}"),
     ("ipc_us", "ipc scheme round trip, sequential (us)", "{:.0f}"),
     ("ipc_rate", "ipc scheme, 1,000 in flight (commands/s)", "{:,.0f}"),
+    ("ipc_cpu_ui", "  CPU ms per 1,000 in flight: program", "{:.0f}"),
+    ("ipc_cpu_web", "  CPU ms per 1,000 in flight: web process", "{:.0f}"),
+    ("ipc_cpu_net", "  CPU ms per 1,000 in flight: network process", "{:.0f}"),
     ("port_us", "message port round trip, sequential (us)", "{:.0f}"),
     ("port_rate", "message port, 1,000 in flight (commands/s)", "{:,.0f}"),
+    ("port_cpu_ui", "  CPU ms per 1,000 in flight: program", "{:.0f}"),
+    ("port_cpu_web", "  CPU ms per 1,000 in flight: web process", "{:.0f}"),
     ("pss_mib", "memory, PSS of all processes (MiB)", "{:.0f}"),
     ("private_mib", "memory, private to its processes (MiB)", "{:.0f}"),
 ]
@@ -337,18 +376,18 @@ ROWS = [
 
 def print_table(summary):
     names = list(summary)
-    head = f"{'':44}" + "".join(f"{n:>12}" for n in names)
+    head = f"{'':48}" + "".join(f"{n:>12}" for n in names)
     if len(names) == 2:
         head += f"{'ratio':>9}"
     log(head)
     for key, label, fmt in ROWS:
-        line = f"{label:44}"
+        line = f"{label:48}"
         values = [summary[n][key] for n in names]
         line += "".join(f"{(fmt.format(v) if v is not None else '-'):>12}" for v in values)
         if len(names) == 2 and None not in values and values[0]:
             line += f"{values[1] / values[0]:>9.2f}"
         log(line)
-    log(f"{'runs (complete)':44}"
+    log(f"{'runs (complete)':48}"
         + "".join(f"{summary[n]['runs']:>8} ({summary[n]['complete']})" for n in names))
 
 
@@ -362,7 +401,10 @@ def describe(result):
         if not c:
             continue
         parts.append(f"{'ipc' if name == 'scheme' else 'port'} {c['medianUs']:.0f} us "
-                     f"[p10 {c['p10Us']:.0f}, p90 {c['p90Us']:.0f}], {c['medianRate']:,.0f}/s")
+                     f"[p10 {c['p10Us']:.0f}, p90 {c['p90Us']:.0f}], {c['medianRate']:,.0f}/s"
+                     + (" (CPU ms/1,000: " + ", ".join(f"{role} {ms:.0f}" for role, ms
+                                                        in sorted(c["cpu_ms"].items())) + ")"
+                        if "cpu_ms" in c else ""))
         if c.get("wrong"):
             notes.append(f"{name}: {c['wrong']} unexpected answers ({c['firstWrong']})")
         if not c.get("crossOriginIsolated"):
@@ -464,7 +506,7 @@ def main():
         for index in range(args.warmup_runs + args.runs):
             for name in args.programs:
                 result = run_once(name, binaries[name], displays[name].display, collector,
-                                  args.run_timeout)
+                                  args.run_timeout, args.inflight)
                 warm = index < args.warmup_runs
                 log(("warm-up " if warm else f"run {index - args.warmup_runs + 1} ")
                     + describe(result))
