@@ -8,10 +8,14 @@ own Xvfb display, its own private XDG folders and a fresh program; see README.md
 
 import argparse
 import ctypes
+import fcntl
 import importlib.util
 import json
 import os
+import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -261,6 +265,7 @@ class Test:
             "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "GTK_THEME": "Adwaita",
+            "GSETTINGS_BACKEND": "memory",
             "TESSALINE_EVENT_LOG": str(self.event_log),
         })
         env.update(getattr(self.scenario, "ENV", {}))
@@ -396,7 +401,30 @@ def load_scenario(folder):
     return module
 
 
+def isolate_network():
+    """Re-runs the runner in a network namespace of its own, when the system allows one, so
+    that its port 3001 and X display sockets cannot meet another run's."""
+    if os.environ.get("TESSALINE_E2E_NETNS") or not shutil.which("unshare"):
+        return
+    probe = subprocess.run(["unshare", "--net", "true"], capture_output=True)
+    if probe.returncode != 0:
+        return
+    os.environ["TESSALINE_E2E_NETNS"] = "1"
+    os.execvp("unshare", ["unshare", "--net", "--", sys.executable, *sys.argv])
+
+
+def loopback_up():
+    """A new network namespace starts with its loopback interface down."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+        request = struct.pack("16sH", b"lo", 0)
+        flags = struct.unpack("16sH", fcntl.ioctl(sock, 0x8913, request))[1]  # SIOCGIFFLAGS
+        fcntl.ioctl(sock, 0x8914, struct.pack("16sH", b"lo", flags | 0x1))  # SIOCSIFFLAGS, IFF_UP
+
+
 def main():
+    isolate_network()
+    if os.environ.get("TESSALINE_E2E_NETNS"):
+        loopback_up()
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("binary", help="path to a development build of tessaline")
     parser.add_argument("scenarios", nargs="*", help="scenario names (default: all)")
@@ -426,7 +454,8 @@ def main():
             test.stop()
         if test.failed:
             print(f"# {folder.name}: program output kept in {test.work}")
-            stderr = (test.work / "stderr.txt").read_text(errors="replace")
+            stderr_file = test.work / "stderr.txt"
+            stderr = stderr_file.read_text(errors="replace") if stderr_file.exists() else ""
             if stderr.strip():
                 print("# stderr:\n" + "\n".join("#   " + l for l in stderr.splitlines()[-30:]))
         elif not args.keep:

@@ -1,0 +1,39 @@
+"""A file input opens the system's open dialog; cancelling chooses nothing."""
+
+
+def dialog(t):
+    return t.poll(lambda: t.x(["xdotool", "search", "--onlyvisible", "--name",
+                               "^Select Files?$"]).split() or None, 15, interval=0.1)
+
+
+def run(t):
+    ready = t.require(t.wait_result("ready"), "the page loaded")
+    window = t.require(t.wait_window(), "the window is mapped")
+    menu_height = int(t.window_info(window)["Height"]) - 800
+    x, y = int(ready["x"]), int(ready["y"]) + menu_height
+
+    t.click(window, x, y)
+    chooser = t.require(dialog(t), "clicking the input opens the open dialog")
+    t.check("Select Files" in t.xprop(int(chooser[0]), "WM_NAME"),
+            "the dialog allows several files for a multiple input")
+    t.key(int(chooser[0]), "Escape")
+    cancelled = t.wait_result("cancelled")
+    t.expect_equal(cancelled and cancelled["files"], 0, "cancelling gives the page no files")
+
+    chosen_file = t.work / "chosen.txt"
+    chosen_file.write_text("chosen")
+    t.click(window, x, y)
+    chooser = t.require(dialog(t), "the dialog opens again")
+    t.key(int(chooser[0]), "ctrl+l")
+    t.x(["xdotool", "type", "--delay", "20", str(chosen_file)])
+    # Return may first take the location entry's completion, then confirm the dialog.
+    chosen = None
+    for _ in range(3):
+        t.x(["xdotool", "key", "Return"])
+        chosen = t.wait_result("chosen", timeout=5)
+        if chosen:
+            break
+    t.expect_equal(chosen and chosen["names"], ["chosen.txt"], "confirming hands the file over")
+
+    t.close_as_window_manager(window)
+    t.expect_equal(t.wait_exit(), 0, "the program ends normally")
