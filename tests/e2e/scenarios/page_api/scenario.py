@@ -134,3 +134,4 @@ def run(t):
 
     t.close_as_window_manager(window)
     t.expect_equal(t.wait_exit(), 0, "closing the window ends the program with status 0")
+    t.expect_equal(t.stderr_text(), "", "nothing on standard error")
