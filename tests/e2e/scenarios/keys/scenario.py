@@ -6,6 +6,7 @@ def run(t):
     window = t.require(t.wait_window(), "the window is mapped")
 
     t.key(window, "ctrl+w")
+    t.check(t.wait_event("host://focus"), "the focused window raised a focus event")
     consumed = t.wait_result("consumed")
     t.expect_equal(consumed and consumed["seen"], 1, "the page saw Ctrl+W once")
     t.check(t.process.poll() is None, "a Ctrl+W the page consumed leaves the window open")

@@ -37,6 +37,9 @@ def run(t):
     resize = t.wait_event("host://resize")
     t.expect_equal(resize and resize["payload"], {"width": 1200, "height": 800},
                    "resize carries the web view's size")
+    move = t.wait_event("host://move")
+    t.expect_equal(move and move["payload"], {"x": 360, "y": 140},
+                   "move carries the window's position")
     names = [e["event"] for e in t.events()]
     created = [n for n in names if n.endswith("-created")]
     t.expect_equal(created, ["host://webview-created", "host://window-created"],
