@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libpcre2-dev
   googletest libgtest-dev
   clang libclang-rt-dev
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick python3-gi gir1.2-gtk-3.0
   python3 binutils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
