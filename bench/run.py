@@ -63,7 +63,7 @@ def descendants(pid):
 
 
 def rollup_kib(pid):
-    """PSS and private (unshared) memory of one process, in KiB."""
+    """PSS, RSS and private (unshared) memory of one process, in KiB."""
     fields = {}
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
@@ -72,7 +72,8 @@ def rollup_kib(pid):
                 fields[name] = int(rest.split()[0])
     except OSError:
         pass
-    return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+    private = fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+    return fields.get("Pss", 0), fields.get("Rss", 0), private
 
 
 def comm(pid):
@@ -83,13 +84,19 @@ def comm(pid):
 
 
 def memory_sample(pid):
-    """PSS of the program and every process it started, in KiB. PSS shares
+    """Memory of the program and every process it started, in KiB. PSS splits
     library pages with any other WebKit program running at the time, so the
-    private part is kept as well."""
-    parts = [(comm(p), *rollup_kib(p)) for p in descendants(pid)]
+    sample also says whether one was."""
+    ours = descendants(pid)
+    parts = [(comm(p), *rollup_kib(p)) for p in ours]
+    table = children_map()
+    others = [p for kids in table.values() for p in kids
+              if p not in ours and comm(p).startswith("WebKit")]
     return {"total_kib": sum(part[1] for part in parts),
-            "private_kib": sum(part[2] for part in parts),
-            "processes": [[name, pss] for name, pss, _ in parts]}
+            "rss_kib": sum(part[2] for part in parts),
+            "private_kib": sum(part[3] for part in parts),
+            "other_webkit_processes": len(others),
+            "processes": [[name, pss] for name, pss, _, _ in parts]}
 
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -340,6 +347,9 @@ def figures(results):
             out.append(value)
         return out
 
+    memory = [m for m in pick("memory") if m]
+    alone = [m for m in memory if m.get("other_webkit_processes") == 0]
+    memory_alone = alone or memory
     return {
         "runs": len(ok),
         "complete": len([r for r in results if "error" not in r]),
@@ -353,8 +363,10 @@ def figures(results):
         "port_rate": med(pick("port", "medianRate")),
         "port_cpu_ui": med(pick("port", "cpu_ms", "ui")),
         "port_cpu_web": med(pick("port", "cpu_ms", "web")),
-        "pss_mib": med([k / 1024 if k else None for k in pick("memory", "total_kib")]),
-        "private_mib": med([k / 1024 if k else None for k in pick("memory", "private_kib")]),
+        # PSS only from samples taken while no other WebKit program ran, when there are some.
+        "pss_mib": med([m["total_kib"] / 1024 for m in memory_alone]),
+        "pss_alone": len(alone),
+        "rss_mib": med([k / 1024 if k else None for k in pick("memory", "rss_kib")]),
     }
 
 
@@ -370,7 +382,8 @@ ROWS = [
     ("port_cpu_ui", "  CPU ms per 1,000 in flight: program", "{:.0f}"),
     ("port_cpu_web", "  CPU ms per 1,000 in flight: web process", "{:.0f}"),
     ("pss_mib", "memory, PSS of all processes (MiB)", "{:.0f}"),
-    ("private_mib", "memory, private to its processes (MiB)", "{:.0f}"),
+    ("pss_alone", "  samples with no other WebKit program running", "{}"),
+    ("rss_mib", "memory, RSS of all processes, summed (MiB)", "{:.0f}"),
 ]
 
 
@@ -384,7 +397,7 @@ def print_table(summary):
         line = f"{label:48}"
         values = [summary[n][key] for n in names]
         line += "".join(f"{(fmt.format(v) if v is not None else '-'):>12}" for v in values)
-        if len(names) == 2 and None not in values and values[0]:
+        if len(names) == 2 and None not in values and values[0] and key != "pss_alone":
             line += f"{values[1] / values[0]:>9.2f}"
         log(line)
     log(f"{'runs (complete)':48}"
@@ -415,8 +428,10 @@ def describe(result):
         notes.append("port page saw no CSP violation: did the transport switch?")
     if "memory" in result:
         procs = ", ".join(f"{c} {k / 1024:.0f}" for c, k in result["memory"]["processes"])
-        parts.append(f"PSS {result['memory']['total_kib'] / 1024:.0f} MiB ({procs}), "
-                     f"private {result['memory']['private_kib'] / 1024:.0f} MiB")
+        m = result["memory"]
+        parts.append(f"PSS {m['total_kib'] / 1024:.0f} MiB ({procs}), "
+                     f"RSS {m['rss_kib'] / 1024:.0f}, private {m['private_kib'] / 1024:.0f}, "
+                     f"{m['other_webkit_processes']} other WebKit processes")
     if "error" in result:
         notes.append(f"FAILED: {result['error']}")
         notes.append("program output (tail):\n" + result["log"])
