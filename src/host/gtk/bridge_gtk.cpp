@@ -18,7 +18,7 @@ constexpr const char* kMessageHandler = "ipc";
 constexpr const char* kContextBridgeKey = "tessaline-bridge";
 constexpr const char* kViewStateKey = "tessaline-bridge-view";
 // Request bodies are read in pieces of this size.
-constexpr gsize kBodyChunk = 64 * 1024;
+constexpr gsize kBodyChunk = 16 * 1024;
 
 // What the bridge keeps on each attached web view.
 struct ViewState {
@@ -36,7 +36,7 @@ support::Result<bridge::RawBytes> read_body(WebKitURISchemeRequest* request) {
   if (!stream) {
     return body;
   }
-  std::array<std::uint8_t, kBodyChunk> chunk{};
+  std::array<std::uint8_t, kBodyChunk> chunk;  // filled by each read before use
   while (true) {
     GError* raw_error = nullptr;
     const gssize read =

@@ -18,6 +18,7 @@ def run(t):
                    "the channel fetch without its header")
     t.expect_equal(results.get("fetchNotFound"), {"error": "data not found"},
                    "the channel fetch of an id never stored")
+    t.expect_equal(results.get("largeJson"), REFUSED, "a JSON body of many read chunks parses whole")
     t.expect_equal(results.get("bytes"), REFUSED, "a raw byte payload is refused the same way")
     t.expect_equal(results.get("get"), {"status": 405, "body": "only POST and OPTIONS are allowed",
                                         "hostResponse": None},
