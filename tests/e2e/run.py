@@ -269,11 +269,22 @@ class Test:
             "TESSALINE_EVENT_LOG": str(self.event_log),
         })
         env.update(getattr(self.scenario, "ENV", {}))
+        self.env = env
         self.stdout = open(self.work / "stdout.txt", "wb")
         self.stderr = open(self.work / "stderr.txt", "wb")
+        self.launch()
+
+    def launch(self):
         self.process = subprocess.Popen(
-            [self.binary], env=env, stdout=self.stdout, stderr=self.stderr,
+            [self.binary], env=self.env, stdout=self.stdout, stderr=self.stderr,
             stdin=subprocess.DEVNULL, cwd=self.work, preexec_fn=die_with_parent)
+
+    def restart(self):
+        """Starts the program again with the same folders, display and server, once the
+        previous one has ended; the event log goes on in the same file."""
+        if self.process.poll() is None:
+            raise CheckFailed("restart while the program still runs")
+        self.launch()
 
     @property
     def scenario_folder(self):
@@ -429,7 +440,7 @@ def main():
     parser.add_argument("binary", help="path to a development build of tessaline")
     parser.add_argument("scenarios", nargs="*", help="scenario names (default: all)")
     parser.add_argument("--keep", action="store_true", help="keep each run's folder")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
 
     binary = str(Path(args.binary).resolve())
     if not os.access(binary, os.X_OK):

@@ -11,6 +11,7 @@
 #include "host/app.hpp"
 #include "host/event_log.hpp"
 #include "host/gtk/asset_scheme.hpp"
+#include "host/gtk/gobject_ptr.hpp"
 #include "host/gtk/main_window.hpp"
 #include "host/menu.hpp"
 #include "host/page_location.hpp"
@@ -23,6 +24,15 @@ namespace {
 // Downloads are refused wherever the engine starts one: nothing is saved, nothing shown.
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
+}
+
+// Storage and caches already persist in the default store's folder under the user's data
+// folder; cookies are kept there too, so a signed-in page stays signed in across restarts.
+void keep_cookies(WebKitWebContext* context) {
+  const gtk::GCharPtr file(
+      g_build_filename(g_get_user_data_dir(), g_get_prgname(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
+                                               file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
 class GtkPlatform final : public Platform {
@@ -70,6 +80,7 @@ support::Result<int> GtkPlatform::run(App& app) {
   if (auto log = event_log_from_environment()) host_.add_observer(std::move(*log));
 
   WebKitWebContext* web_context = webkit_web_context_get_default();
+  keep_cookies(web_context);
   gtk::register_asset_scheme(web_context);
   const gulong download_handler =
       g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
