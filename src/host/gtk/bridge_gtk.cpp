@@ -156,8 +156,10 @@ support::Result<void> register_ipc_scheme(WebKitWebContext* context, bridge::Bri
     return {};
   }
   webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, &bridge, nullptr);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(
-      webkit_web_context_get_security_manager(context), kIpcScheme);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+  // Without this an HTTPS page's fetch to the scheme is blocked as mixed content.
+  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
   g_object_set_data(G_OBJECT(context), kContextBridgeKey, &bridge);
   return {};
 }
