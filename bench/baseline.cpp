@@ -167,8 +167,10 @@ int main(int argc, char** argv) {
 
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "ipc", on_ipc_request, nullptr, nullptr);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(
-      webkit_web_context_get_security_manager(context), "ipc");
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+  // As the product does: an HTTPS page may then fetch the scheme.
+  webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(manager, "ipc");
