@@ -20,7 +20,12 @@ import run as e2e  # noqa: E402  (the test runner's server and X helpers)
 
 def main():
     binary, screenshot = sys.argv[1], Path(sys.argv[2])
-    server = e2e.Server(ROOT / "scripts" / "sample", {})
+    try:
+        server = e2e.Server(ROOT / "scripts" / "sample", {})
+    except OSError as error:
+        print(f"Cannot serve on 127.0.0.1:{e2e.PORT}: {error.strerror}. "
+              "Is another server using the port?", file=sys.stderr)
+        return 1
     print("Serving the sample page on http://localhost:3001/desktop", flush=True)
     try:
         if os.environ.get("DISPLAY"):
