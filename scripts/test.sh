@@ -35,6 +35,14 @@ if [ -x tests/e2e/run.sh ]; then
   tests/e2e/run.sh "$root/build-dev/tessaline"
 fi
 
+if [ -x tests/e2e/https/run.sh ]; then
+  step "end to end over HTTPS (release build whose page location is a loopback HTTPS server)"
+  cmake -S . -B build-https -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_TESTS=OFF \
+    -DTESSALINE_PRODUCTION_URL=https://localhost:3443/desktop >/dev/null
+  cmake --build build-https -j"$jobs" --target tessaline
+  tests/e2e/https/run.sh "$root/build-https/tessaline"
+fi
+
 if [ -x tests/fuzz/run.sh ]; then
   step "fuzzing (bounded)"
   tests/fuzz/run.sh
