@@ -9,7 +9,8 @@ namespace host::gtk {
 
 // Equips a new web view with the page bridge before its first load: the injected scripts
 // (document start, top frame only), the `ipc` scheme of its web context (registered once per
-// context) and the "ipc" message handler. The bridge must outlive the web view.
+// context) and the "ipc" message handler. The scheme's handler keeps a pointer to the bridge:
+// it must outlive every web view of that context.
 support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
                                     const bridge::WebviewLabels& labels);
 
