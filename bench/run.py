@@ -335,39 +335,48 @@ def med(values):
     return statistics.median(values) if values else None
 
 
+# Per-run figures: key to the path of the value in a run's result.
+PATHS = {
+    "startup_ms": ("startup_ms",),
+    "ipc_us": ("scheme", "medianUs"),
+    "ipc_rate": ("scheme", "medianRate"),
+    "ipc_cpu_ui": ("scheme", "cpu_ms", "ui"),
+    "ipc_cpu_web": ("scheme", "cpu_ms", "web"),
+    "ipc_cpu_net": ("scheme", "cpu_ms", "network"),
+    "port_us": ("port", "medianUs"),
+    "port_rate": ("port", "medianRate"),
+    "port_cpu_ui": ("port", "cpu_ms", "ui"),
+    "port_cpu_web": ("port", "cpu_ms", "web"),
+    "rss_mib": ("memory", "rss_kib"),
+}
+
+
+def value_at(result, key):
+    value = result
+    for step in PATHS[key]:
+        value = value.get(step) if isinstance(value, dict) else None
+    return value / 1024 if value is not None and key == "rss_mib" else value
+
+
 def figures(results):
-    ok = results
-
-    def pick(*path):
-        out = []
-        for r in ok:
-            value = r
-            for step in path:
-                value = value.get(step) if isinstance(value, dict) else None
-            out.append(value)
-        return out
-
-    memory = [m for m in pick("memory") if m]
+    summary = {key: med([value_at(r, key) for r in results]) for key in PATHS}
+    memory = [r["memory"] for r in results if r.get("memory")]
     alone = [m for m in memory if m.get("other_webkit_processes") == 0]
-    memory_alone = alone or memory
-    return {
-        "runs": len(ok),
-        "complete": len([r for r in results if "error" not in r]),
-        "startup_ms": med(pick("startup_ms")),
-        "ipc_us": med(pick("scheme", "medianUs")),
-        "ipc_rate": med(pick("scheme", "medianRate")),
-        "ipc_cpu_ui": med(pick("scheme", "cpu_ms", "ui")),
-        "ipc_cpu_web": med(pick("scheme", "cpu_ms", "web")),
-        "ipc_cpu_net": med(pick("scheme", "cpu_ms", "network")),
-        "port_us": med(pick("port", "medianUs")),
-        "port_rate": med(pick("port", "medianRate")),
-        "port_cpu_ui": med(pick("port", "cpu_ms", "ui")),
-        "port_cpu_web": med(pick("port", "cpu_ms", "web")),
-        # PSS only from samples taken while no other WebKit program ran, when there are some.
-        "pss_mib": med([m["total_kib"] / 1024 for m in memory_alone]),
-        "pss_alone": len(alone),
-        "rss_mib": med([k / 1024 if k else None for k in pick("memory", "rss_kib")]),
-    }
+    # PSS only from samples taken while no other WebKit program ran, when there are some.
+    summary["pss_mib"] = med([m["total_kib"] / 1024 for m in alone or memory])
+    summary["pss_alone"] = len(alone)
+    summary["runs"] = len(results)
+    summary["complete"] = len([r for r in results if "error" not in r])
+    return summary
+
+
+def paired_ratios(baseline, tessaline):
+    """Median over run pairs (adjacent in time) of tessaline/baseline."""
+    ratios = {}
+    for key in PATHS:
+        pairs = [(value_at(b, key), value_at(t, key)) for b, t in zip(baseline, tessaline)]
+        ratios[key] = med([t / b for b, t in pairs if b and t is not None])
+    return ratios
 
 
 ROWS = [
@@ -387,21 +396,28 @@ ROWS = [
 ]
 
 
-def print_table(summary):
-    names = list(summary)
+def print_table(results):
+    names = list(results)
+    summary = {name: figures(runs) for name, runs in results.items()}
+    pair = len(names) == 2
+    paired = paired_ratios(*results.values()) if pair else {}
     head = f"{'':48}" + "".join(f"{n:>12}" for n in names)
-    if len(names) == 2:
-        head += f"{'ratio':>9}"
+    if pair:
+        head += f"{'ratio':>9}{'paired':>9}"
     log(head)
     for key, label, fmt in ROWS:
         line = f"{label:48}"
         values = [summary[n][key] for n in names]
         line += "".join(f"{(fmt.format(v) if v is not None else '-'):>12}" for v in values)
-        if len(names) == 2 and None not in values and values[0] and key != "pss_alone":
+        if pair and None not in values and values[0] and key != "pss_alone":
             line += f"{values[1] / values[0]:>9.2f}"
+            if paired.get(key) is not None:
+                line += f"{paired[key]:>9.2f}"
         log(line)
     log(f"{'runs (complete)':48}"
         + "".join(f"{summary[n]['runs']:>8} ({summary[n]['complete']})" for n in names))
+    if pair:
+        log("ratio: tessaline/baseline of the medians; paired: median of the per-run ratios")
 
 
 def describe(result):
@@ -485,7 +501,12 @@ def main():
     parser.add_argument("--shared-net", action="store_true",
                         help="stay in the machine's network namespace")
     parser.add_argument("--json", type=Path, help="write every run's raw results here")
+    parser.add_argument("--report", type=Path, help="print the table of a --json file and stop")
     args = parser.parse_args()
+
+    if args.report:
+        print_table(json.loads(args.report.read_text()))
+        return
 
     if not args.shared_net:
         enter_own_network()
@@ -537,7 +558,7 @@ def main():
     if args.json:
         args.json.write_text(json.dumps(results, indent=1))
     log("")
-    print_table({name: figures(runs) for name, runs in results.items()})
+    print_table(results)
 
 
 if __name__ == "__main__":
