@@ -1,0 +1,217 @@
+// Native answers in the real engine: channel messages (inline, fetched over the ipc scheme,
+// end) and a large answer wrapped in JSON.parse, delivered to a page the bridge is attached
+// to. Runs under a virtual display; prints one line per check and "N passed, N failed".
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "bridge/bridge.hpp"
+#include "bridge/callback_script.hpp"
+#include "bridge/channel.hpp"
+#include "context.hpp"
+#include "host/gtk/bridge_gtk.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kPage = R"(<!doctype html><html><body><script>
+  window.received = [];
+  window.answers = [];
+  window.fetchFailures = [];
+  const internals = window.__HOST_INTERNALS__;
+  const onError = console.error;
+  console.error = (...args) => { window.fetchFailures.push(String(args[0])); onError(...args); };
+  window.setUp = () => [
+    internals.transformCallback((message) => {
+      const copy = Object.assign({}, message);
+      if (copy.message instanceof ArrayBuffer) {
+        copy.message = { bytes: Array.from(new Uint8Array(copy.message)) };
+      }
+      window.received.push(copy);
+    }),
+    internals.transformCallback((answer) => window.answers.push(answer), true),
+  ];
+</script></body></html>)";
+
+// The page's documents start on the development origin, which the bridge treats as its own.
+constexpr const char* kPageAddress = "http://localhost:3001/desktop";
+
+struct Probe {
+  WebKitWebView* view = nullptr;
+  int passed = 0;
+  int failed = 0;
+
+  void check(bool condition, const std::string& what, const std::string& detail = {}) {
+    (condition ? passed : failed) += 1;
+    std::printf("%s - %s%s\n", condition ? "ok" : "FAIL", what.c_str(),
+                condition || detail.empty() ? "" : (" (" + detail + ")").c_str());
+    std::fflush(stdout);
+  }
+};
+
+// Runs the main loop until `done` holds or the time is up.
+template <class Done>
+bool spin_until(Done done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+// Evaluates `script` in the page and gives its value as JSON text.
+std::optional<json> evaluate(WebKitWebView* view, const std::string& script) {
+  struct Outcome {
+    bool done = false;
+    std::optional<json> value;
+  } outcome;
+  webkit_web_view_evaluate_javascript(
+      view, ("JSON.stringify(" + script + ")").c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* out = static_cast<Outcome*>(data);
+        out->done = true;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value && jsc_value_is_string(value)) {
+          char* text = jsc_value_to_string(value);
+          out->value = json::parse(text, nullptr, false);
+          g_free(text);
+        }
+        if (value) g_object_unref(value);
+      },
+      &outcome);
+  spin_until([&] { return outcome.done; }, std::chrono::seconds(20));
+  return outcome.value;
+}
+
+void use_private_folders() {
+  char folder_template[] = "/tmp/tessaline-engine-XXXXXX";
+  const char* folder = mkdtemp(folder_template);
+  if (folder == nullptr) return;
+  for (const char* name :
+       {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+    g_setenv(name, folder, TRUE);
+  }
+  g_setenv("NO_AT_BRIDGE", "1", TRUE);
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("LIBGL_ALWAYS_SOFTWARE", "1", FALSE);
+}
+
+}  // namespace
+
+int main() {
+  use_private_folders();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::puts("FAIL - a display to run the engine on");
+    return 1;
+  }
+  auto app = host::App::create(host::Builder::with_defaults(), context::build_context());
+  auto bridge = app ? bridge::Bridge::create(*app) : std::unexpected(app.error());
+  if (!bridge) {
+    std::printf("FAIL - the bridge could be made (%s)\n", bridge.error().message.c_str());
+    return 1;
+  }
+  Probe probe;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(probe.view));
+  gtk_widget_show_all(window);
+  if (auto attached = host::gtk::attach_bridge(probe.view, **bridge, {}); !attached) {
+    std::printf("FAIL - the bridge attaches (%s)\n", attached.error().message.c_str());
+    return 1;
+  }
+  bool loaded = false;
+  g_signal_connect(probe.view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                   }),
+                   &loaded);
+  webkit_web_view_load_html(probe.view, kPage, kPageAddress);
+  if (!spin_until([&] { return loaded; }, std::chrono::seconds(30))) {
+    std::puts("FAIL - the page loads");
+    return 1;
+  }
+
+  const auto ids = evaluate(probe.view, "window.setUp()");
+  if (!ids || !ids->is_array() || ids->size() != 2) {
+    std::puts("FAIL - the page registers its callbacks");
+    return 1;
+  }
+  const auto channel_id = (*ids)[0].get<std::uint32_t>();
+  const auto answer_id = (*ids)[1].get<std::uint32_t>();
+  const auto evaluate_in_page = [&](std::string script) {
+    webkit_web_view_evaluate_javascript(probe.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  };
+
+  // One message of each kind, on both sides of the inline limits.
+  const json small = {{"kind", "small"}, {"text", std::string(100, 's')}};
+  const json large = {{"kind", "large"}, {"text", std::string(bridge::kMaxInlineJson, 'l')}};
+  const bridge::RawBytes small_raw = {0, 1, 255};
+  bridge::RawBytes large_raw(bridge::kMaxInlineRaw);
+  for (std::size_t i = 0; i < large_raw.size(); ++i) large_raw[i] = static_cast<std::uint8_t>(i);
+  {
+    bridge::Channel channel(channel_id, evaluate_in_page);
+    channel.send(small);
+    channel.send(large);
+    channel.send_raw(small_raw);
+    channel.send_raw(large_raw);
+  }
+  const json expected = json::array({
+      {{"message", small}, {"index", 0}},
+      {{"message", large}, {"index", 1}},
+      {{"message", {{"bytes", small_raw}}}, {"index", 2}},
+      {{"message", {{"bytes", large_raw}}}, {"index", 3}},
+      {{"end", true}, {"index", 4}},
+  });
+  std::optional<json> received;
+  spin_until(
+      [&] {
+        received = evaluate(probe.view, "window.received");
+        return received && received->size() >= expected.size();
+      },
+      std::chrono::seconds(20));
+  // Fetched messages arrive after the inline ones; order by index.
+  json sorted = received.value_or(json::array());
+  std::sort(sorted.begin(), sorted.end(),
+            [](const json& a, const json& b) { return a["index"] < b["index"]; });
+  probe.check(sorted == expected, "channel messages reach the page whole, with their indexes",
+              sorted.dump().substr(0, 300));
+  probe.check(evaluate(probe.view, "window.fetchFailures") == json::array(),
+              "the large messages were fetched without a failure");
+  probe.check(
+      !bridge::ChannelDataStore::process().take(0) && !bridge::ChannelDataStore::process().take(1),
+      "fetched messages leave the channel data store");
+
+  // An answer above the JSON.parse threshold, with quotes and backslashes to escape.
+  json big = json::object();
+  for (int i = 0; i < 400; ++i) big["k" + std::to_string(i)] = "it's a \\ \"quoted\" value\n";
+  const std::string text = bridge::to_json_text(big);
+  probe.check(bridge::data_expression(text).starts_with("JSON.parse('"),
+              "the big answer is wrapped in JSON.parse");
+  evaluate_in_page(bridge::answer_script(bridge::Answer::ok(big), answer_id, 0));
+  std::optional<json> answers;
+  spin_until(
+      [&] {
+        answers = evaluate(probe.view, "window.answers");
+        return answers && !answers->empty();
+      },
+      std::chrono::seconds(20));
+  probe.check(answers == json::array({big}), "the wrapped answer reaches the page unchanged");
+
+  gtk_widget_destroy(window);
+  std::printf("%d passed, %d failed\n", probe.passed, probe.failed);
+  return probe.failed == 0 ? 0 : 1;
+}
