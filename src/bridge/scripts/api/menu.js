@@ -1,4 +1,14 @@
 
+  // Menus and menu items travel as [rid, kind]; the tray module sends its
+  // menu the same way.
+  function isItemObject(value) {
+    return typeof value === 'object' && value !== null && 'rid' in value;
+  }
+
+  function itemReference(value) {
+    return isItemObject(value) ? [value.rid, value.kind] : value;
+  }
+
   // Module `menu`: menus and menu items the native side keeps.
   const menuModule = (() => {
     const { Channel, Resource, invoke } = coreModule;
@@ -67,14 +77,18 @@
       NativeIcon[name] = name;
     }
 
-    function isItemObject(value) {
-      return typeof value === 'object' && value !== null && 'rid' in value;
-    }
-
-    function prepareAboutIcon(options) {
+    // The icons and sub-items of menu options or of an item description,
+    // prepared in place.
+    function prepareContents(options) {
       const about = options.item?.About;
       if (typeof about === 'object' && about !== null && 'icon' in about) {
         about.icon = transformImage(about.icon);
+      }
+      if ('icon' in options) {
+        options.icon = transformImage(options.icon);
+      }
+      if ('items' in options) {
+        options.items = options.items.map(prepareItem);
       }
     }
 
@@ -84,12 +98,8 @@
       if (isItemObject(item)) {
         return [item.rid, item.kind];
       }
-      prepareAboutIcon(item);
-      if ('icon' in item) {
-        item.icon = transformImage(item.icon);
-      }
+      prepareContents(item);
       if ('items' in item) {
-        item.items = item.items.map(prepareItem);
         return item;
       }
       if (typeof item.action === 'function') {
@@ -107,13 +117,7 @@
           handler.onmessage = options.action;
           delete options.action;
         }
-        prepareAboutIcon(options);
-        if ('icon' in options) {
-          options.icon = transformImage(options.icon);
-        }
-        if ('items' in options) {
-          options.items = options.items.map(prepareItem);
-        }
+        prepareContents(options);
       }
       return invoke('plugin:menu|new', { kind, options, handler });
     }
@@ -143,7 +147,7 @@
     }
 
     function itemList(items) {
-      return (Array.isArray(items) ? items : [items]).map((item) => (isItemObject(item) ? [item.rid, item.kind] : item));
+      return (Array.isArray(items) ? items : [items]).map(itemReference);
     }
 
     function popupPosition(at) {
@@ -157,6 +161,75 @@
       return target?.label ?? null;
     }
 
+    // Method groups that several classes have; which class gets which is
+    // set out after the classes.
+    const textMethods = {
+      async text() {
+        return send(this, 'text');
+      },
+
+      async setText(text) {
+        return send(this, 'set_text', { text });
+      },
+    };
+
+    const enabledMethods = {
+      async isEnabled() {
+        return send(this, 'is_enabled');
+      },
+
+      async setEnabled(enabled) {
+        return send(this, 'set_enabled', { enabled });
+      },
+    };
+
+    const acceleratorMethods = {
+      async setAccelerator(accelerator) {
+        return send(this, 'set_accelerator', { accelerator });
+      },
+    };
+
+    const iconMethods = {
+      async setIcon(icon) {
+        return send(this, 'set_icon', { icon: transformImage(icon) });
+      },
+    };
+
+    const containerMethods = {
+      async append(items) {
+        return send(this, 'append', { items: itemList(items) });
+      },
+
+      async prepend(items) {
+        return send(this, 'prepend', { items: itemList(items) });
+      },
+
+      async insert(items, position) {
+        return send(this, 'insert', { items: itemList(items), position });
+      },
+
+      async remove(item) {
+        return send(this, 'remove', { item: [item.rid, item.kind] });
+      },
+
+      async removeAt(position) {
+        return itemFromKind(await send(this, 'remove_at', { position }));
+      },
+
+      async items() {
+        return (await send(this, 'items')).map(itemFromKind);
+      },
+
+      async get(id) {
+        const found = await send(this, 'get', { id });
+        return found ? itemFromKind(found) : null;
+      },
+
+      async popup(at, target) {
+        return send(this, 'popup', { window: windowLabel(target), at: popupPosition(at) });
+      },
+    };
+
     class MenuItem extends MenuItemBase {
       constructor(rid, id) {
         super(rid, id, 'MenuItem');
@@ -165,26 +238,6 @@
       static async new(options) {
         const [rid, id] = await newMenu('MenuItem', options);
         return new MenuItem(rid, id);
-      }
-
-      async text() {
-        return send(this, 'text');
-      }
-
-      async setText(text) {
-        return send(this, 'set_text', { text });
-      }
-
-      async isEnabled() {
-        return send(this, 'is_enabled');
-      }
-
-      async setEnabled(enabled) {
-        return send(this, 'set_enabled', { enabled });
-      }
-
-      async setAccelerator(accelerator) {
-        return send(this, 'set_accelerator', { accelerator });
       }
     }
 
@@ -196,26 +249,6 @@
       static async new(options) {
         const [rid, id] = await newMenu('Check', options);
         return new CheckMenuItem(rid, id);
-      }
-
-      async text() {
-        return send(this, 'text');
-      }
-
-      async setText(text) {
-        return send(this, 'set_text', { text });
-      }
-
-      async isEnabled() {
-        return send(this, 'is_enabled');
-      }
-
-      async setEnabled(enabled) {
-        return send(this, 'set_enabled', { enabled });
-      }
-
-      async setAccelerator(accelerator) {
-        return send(this, 'set_accelerator', { accelerator });
       }
 
       async isChecked() {
@@ -236,30 +269,6 @@
         const [rid, id] = await newMenu('Icon', options);
         return new IconMenuItem(rid, id);
       }
-
-      async text() {
-        return send(this, 'text');
-      }
-
-      async setText(text) {
-        return send(this, 'set_text', { text });
-      }
-
-      async isEnabled() {
-        return send(this, 'is_enabled');
-      }
-
-      async setEnabled(enabled) {
-        return send(this, 'set_enabled', { enabled });
-      }
-
-      async setAccelerator(accelerator) {
-        return send(this, 'set_accelerator', { accelerator });
-      }
-
-      async setIcon(icon) {
-        return send(this, 'set_icon', { icon: transformImage(icon) });
-      }
     }
 
     class PredefinedMenuItem extends MenuItemBase {
@@ -271,14 +280,6 @@
         const [rid, id] = await newMenu('Predefined', options);
         return new PredefinedMenuItem(rid, id);
       }
-
-      async text() {
-        return send(this, 'text');
-      }
-
-      async setText(text) {
-        return send(this, 'set_text', { text });
-      }
     }
 
     class Submenu extends MenuItemBase {
@@ -289,59 +290,6 @@
       static async new(options) {
         const [rid, id] = await newMenu('Submenu', options);
         return new Submenu(rid, id);
-      }
-
-      async text() {
-        return send(this, 'text');
-      }
-
-      async setText(text) {
-        return send(this, 'set_text', { text });
-      }
-
-      async isEnabled() {
-        return send(this, 'is_enabled');
-      }
-
-      async setEnabled(enabled) {
-        return send(this, 'set_enabled', { enabled });
-      }
-
-      async setIcon(icon) {
-        return send(this, 'set_icon', { icon: transformImage(icon) });
-      }
-
-      async append(items) {
-        return send(this, 'append', { items: itemList(items) });
-      }
-
-      async prepend(items) {
-        return send(this, 'prepend', { items: itemList(items) });
-      }
-
-      async insert(items, position) {
-        return send(this, 'insert', { items: itemList(items), position });
-      }
-
-      async remove(item) {
-        return send(this, 'remove', { item: [item.rid, item.kind] });
-      }
-
-      async removeAt(position) {
-        return itemFromKind(await send(this, 'remove_at', { position }));
-      }
-
-      async items() {
-        return (await send(this, 'items')).map(itemFromKind);
-      }
-
-      async get(id) {
-        const found = await send(this, 'get', { id });
-        return found ? itemFromKind(found) : null;
-      }
-
-      async popup(at, target) {
-        return send(this, 'popup', { window: windowLabel(target), at: popupPosition(at) });
       }
 
       async setAsWindowsMenuForNSApp() {
@@ -368,39 +316,6 @@
         return new Menu(rid, id);
       }
 
-      async append(items) {
-        return send(this, 'append', { items: itemList(items) });
-      }
-
-      async prepend(items) {
-        return send(this, 'prepend', { items: itemList(items) });
-      }
-
-      async insert(items, position) {
-        return send(this, 'insert', { items: itemList(items), position });
-      }
-
-      async remove(item) {
-        return send(this, 'remove', { item: [item.rid, item.kind] });
-      }
-
-      async removeAt(position) {
-        return itemFromKind(await send(this, 'remove_at', { position }));
-      }
-
-      async items() {
-        return (await send(this, 'items')).map(itemFromKind);
-      }
-
-      async get(id) {
-        const found = await send(this, 'get', { id });
-        return found ? itemFromKind(found) : null;
-      }
-
-      async popup(at, target) {
-        return send(this, 'popup', { window: windowLabel(target), at: popupPosition(at) });
-      }
-
       async setAsAppMenu() {
         const found = await invoke('plugin:menu|set_as_app_menu', { rid: this.rid });
         return found ? new Menu(found[0], found[1]) : null;
@@ -411,6 +326,14 @@
         return found ? new Menu(found[0], found[1]) : null;
       }
     }
+
+    // Each class has exactly the groups its kind supports.
+    addMethods(MenuItem.prototype, textMethods, enabledMethods, acceleratorMethods);
+    addMethods(CheckMenuItem.prototype, textMethods, enabledMethods, acceleratorMethods);
+    addMethods(IconMenuItem.prototype, textMethods, enabledMethods, acceleratorMethods, iconMethods);
+    addMethods(PredefinedMenuItem.prototype, textMethods);
+    addMethods(Submenu.prototype, textMethods, enabledMethods, iconMethods, containerMethods);
+    addMethods(Menu.prototype, containerMethods);
 
     function itemFromKind([rid, id, kind]) {
       switch (kind) {

@@ -13,3 +13,16 @@ var __HOST_IIFE__ = (function () {
     }
     return Object.freeze(module);
   }
+
+  // Lets several classes share one written-out group of methods: each is
+  // added to `target` (a prototype, or a class for statics) non-enumerable,
+  // as a class body would add it. A name `target` already reaches stays.
+  function addMethods(target, ...sources) {
+    for (const source of sources) {
+      for (const name of Object.getOwnPropertyNames(source)) {
+        if (!(name in target)) {
+          Object.defineProperty(target, name, { ...Object.getOwnPropertyDescriptor(source, name), enumerable: false });
+        }
+      }
+    }
+  }

@@ -5,8 +5,8 @@
     const { PhysicalPosition, PhysicalSize } = dpiModule;
     const { transformImage } = imageModule;
 
-    function menuReference(menu) {
-      return typeof menu === 'object' && menu !== null && 'rid' in menu ? [menu.rid, menu.kind] : menu;
+    function send(icon, command, args) {
+      return invoke(`plugin:tray|${command}`, { rid: icon.rid, ...args });
     }
 
     // Positions and sizes of tray events arrive as plain values.
@@ -34,7 +34,7 @@
 
       static async new(options = {}) {
         if ('menu' in options) {
-          options.menu = menuReference(options.menu);
+          options.menu = itemReference(options.menu);
         }
         if ('icon' in options) {
           options.icon = transformImage(options.icon);
@@ -50,39 +50,39 @@
       }
 
       async setIcon(icon) {
-        return invoke('plugin:tray|set_icon', { rid: this.rid, icon: transformImage(icon) });
+        return send(this, 'set_icon', { icon: transformImage(icon) });
       }
 
       async setMenu(menu) {
-        return invoke('plugin:tray|set_menu', { rid: this.rid, menu: menuReference(menu) });
+        return send(this, 'set_menu', { menu: itemReference(menu) });
       }
 
       async setTooltip(tooltip) {
-        return invoke('plugin:tray|set_tooltip', { rid: this.rid, tooltip });
+        return send(this, 'set_tooltip', { tooltip });
       }
 
       async setTitle(title) {
-        return invoke('plugin:tray|set_title', { rid: this.rid, title });
+        return send(this, 'set_title', { title });
       }
 
       async setVisible(visible) {
-        return invoke('plugin:tray|set_visible', { rid: this.rid, visible });
+        return send(this, 'set_visible', { visible });
       }
 
       async setTempDirPath(path) {
-        return invoke('plugin:tray|set_temp_dir_path', { rid: this.rid, path });
+        return send(this, 'set_temp_dir_path', { path });
       }
 
       async setIconAsTemplate(asTemplate) {
-        return invoke('plugin:tray|set_icon_as_template', { rid: this.rid, asTemplate });
+        return send(this, 'set_icon_as_template', { asTemplate });
       }
 
       async setMenuOnLeftClick(onLeft) {
-        return invoke('plugin:tray|set_show_menu_on_left_click', { rid: this.rid, onLeft });
+        return send(this, 'set_show_menu_on_left_click', { onLeft });
       }
 
       async setShowMenuOnLeftClick(onLeft) {
-        return invoke('plugin:tray|set_show_menu_on_left_click', { rid: this.rid, onLeft });
+        return send(this, 'set_show_menu_on_left_click', { onLeft });
       }
     }
 
