@@ -140,3 +140,13 @@
 
     return moduleObject({ LogicalPosition, LogicalSize, PhysicalPosition, PhysicalSize, Position, Size });
   })();
+
+  // For the modules that send a size or position: one given as a `Size` or
+  // `Position` goes unchanged, any other is wrapped.
+  function asSize(size) {
+    return size instanceof dpiModule.Size ? size : new dpiModule.Size(size);
+  }
+
+  function asPosition(position) {
+    return position instanceof dpiModule.Position ? position : new dpiModule.Position(position);
+  }

@@ -12,7 +12,6 @@
   // Module `menu`: menus and menu items the native side keeps.
   const menuModule = (() => {
     const { Channel, Resource, invoke } = coreModule;
-    const { Position } = dpiModule;
     const { transformImage } = imageModule;
 
     const NativeIcon = {};
@@ -150,13 +149,6 @@
       return (Array.isArray(items) ? items : [items]).map(itemReference);
     }
 
-    function popupPosition(at) {
-      if (!at) {
-        return null;
-      }
-      return at instanceof Position ? at : new Position(at);
-    }
-
     function windowLabel(target) {
       return target?.label ?? null;
     }
@@ -226,7 +218,7 @@
       },
 
       async popup(at, target) {
-        return send(this, 'popup', { window: windowLabel(target), at: popupPosition(at) });
+        return send(this, 'popup', { window: windowLabel(target), at: at ? asPosition(at) : null });
       },
     };
 

@@ -2,7 +2,7 @@
   // Module `webview`: web views inside windows.
   const webviewModule = (() => {
     const { invoke } = coreModule;
-    const { PhysicalPosition, PhysicalSize, Position, Size } = dpiModule;
+    const { PhysicalPosition, PhysicalSize } = dpiModule;
     const { Window, getCurrentWindow } = windowModule;
 
     function send(target, command, args = {}) {
@@ -33,48 +33,6 @@
         }
       }
 
-      static async getByLabel(label) {
-        return (await getAllWebviews()).find((candidate) => candidate.label === label) ?? null;
-      }
-
-      static getCurrent() {
-        return getCurrentWebview();
-      }
-
-      static async getAll() {
-        return getAllWebviews();
-      }
-
-      async listen(event, handler) {
-        if (this._handleHostEvent(event, handler)) {
-          return removeLocalListener(this, event, handler);
-        }
-        return eventModule.listen(event, handler, { target: { kind: 'Webview', label: this.label } });
-      }
-
-      async once(event, handler) {
-        if (this._handleHostEvent(event, handler)) {
-          return removeLocalListener(this, event, handler);
-        }
-        return eventModule.once(event, handler, { target: { kind: 'Webview', label: this.label } });
-      }
-
-      async emit(event, payload) {
-        if (!emitLocal(this, event, payload)) {
-          return eventModule.emit(event, payload);
-        }
-      }
-
-      async emitTo(target, event, payload) {
-        if (!emitLocal(this, event, payload)) {
-          return eventModule.emitTo(target, event, payload);
-        }
-      }
-
-      _handleHostEvent(event, handler) {
-        return addLocalListener(this, event, handler);
-      }
-
       async position() {
         return new PhysicalPosition(await send(this, 'webview_position'));
       }
@@ -100,13 +58,11 @@
       }
 
       async setSize(size) {
-        return send(this, 'set_webview_size', { value: size instanceof Size ? size : new Size(size) });
+        return send(this, 'set_webview_size', { value: asSize(size) });
       }
 
       async setPosition(position) {
-        return send(this, 'set_webview_position', {
-          value: position instanceof Position ? position : new Position(position),
-        });
+        return send(this, 'set_webview_position', { value: asPosition(position) });
       }
 
       async setAutoResize(value) {
@@ -133,6 +89,9 @@
         return listenToDragDrop(this, handler);
       }
     }
+
+    addMethods(Webview, lookupStatics(getCurrentWebview, getAllWebviews));
+    addMethods(Webview.prototype, eventListeners('Webview'), eventEmitters);
 
     return moduleObject({ Webview, getAllWebviews, getCurrentWebview });
   })();

@@ -25,48 +25,18 @@
         }
       }
 
-      static async getByLabel(label) {
-        const found = (await getAllWebviewWindows()).some((candidate) => candidate.label === label);
-        return found ? new WebviewWindow(label, { skip: true }) : null;
-      }
-
-      static getCurrent() {
-        return getCurrentWebviewWindow();
-      }
-
-      static async getAll() {
-        return getAllWebviewWindows();
-      }
-
-      async listen(event, handler) {
-        if (this._handleHostEvent(event, handler)) {
-          return removeLocalListener(this, event, handler);
-        }
-        return eventModule.listen(event, handler, { target: { kind: 'WebviewWindow', label: this.label } });
-      }
-
-      async once(event, handler) {
-        if (this._handleHostEvent(event, handler)) {
-          return removeLocalListener(this, event, handler);
-        }
-        return eventModule.once(event, handler, { target: { kind: 'WebviewWindow', label: this.label } });
-      }
-
       async setBackgroundColor(color) {
         await invoke('plugin:window|set_background_color', { color });
         return invoke('plugin:webview|set_webview_background_color', { color });
       }
     }
 
+    addMethods(WebviewWindow, lookupStatics(getCurrentWebviewWindow, getAllWebviewWindows));
+    addMethods(WebviewWindow.prototype, eventListeners('WebviewWindow'));
+
     // Everything else comes from Window, then from Webview: a name already
     // reachable on the prototype is not replaced, so Window wins.
-    for (const source of [Window.prototype, Webview.prototype]) {
-      for (const name of Object.getOwnPropertyNames(source)) {
-        if (!(name in WebviewWindow.prototype)) {
-          Object.defineProperty(WebviewWindow.prototype, name, Object.getOwnPropertyDescriptor(source, name));
-        }
-      }
-    }
+    addMethods(WebviewWindow.prototype, Window.prototype, Webview.prototype);
 
     return moduleObject({ WebviewWindow, getAllWebviewWindows, getCurrentWebviewWindow });
   })();

@@ -31,6 +31,63 @@
     return true;
   }
 
+  // listen and once of a window-family class: the two local events stay on
+  // the object, any other goes to module `event` with this target kind.
+  function eventListeners(kind) {
+    return {
+      async listen(event, handler) {
+        if (this._handleHostEvent(event, handler)) {
+          return removeLocalListener(this, event, handler);
+        }
+        return eventModule.listen(event, handler, { target: { kind, label: this.label } });
+      },
+
+      async once(event, handler) {
+        if (this._handleHostEvent(event, handler)) {
+          return removeLocalListener(this, event, handler);
+        }
+        return eventModule.once(event, handler, { target: { kind, label: this.label } });
+      },
+    };
+  }
+
+  // The rest of the window family's event methods, the same for each class.
+  const eventEmitters = {
+    async emit(event, payload) {
+      if (!emitLocal(this, event, payload)) {
+        return eventModule.emit(event, payload);
+      }
+    },
+
+    async emitTo(target, event, payload) {
+      if (!emitLocal(this, event, payload)) {
+        return eventModule.emitTo(target, event, payload);
+      }
+    },
+
+    _handleHostEvent(event, handler) {
+      return addLocalListener(this, event, handler);
+    },
+  };
+
+  // The static lookups of a window-family class, from its module's two
+  // functions for the current object and for all of them.
+  function lookupStatics(current, all) {
+    return {
+      async getByLabel(label) {
+        return (await all()).find((candidate) => candidate.label === label) ?? null;
+      },
+
+      getCurrent() {
+        return current();
+      },
+
+      async getAll() {
+        return all();
+      },
+    };
+  }
+
   // Sends a create command without waiting; its outcome arrives as a local
   // event on the object.
   function createOnNativeSide(target, cmd, args) {
@@ -78,7 +135,7 @@
   // Module `window`: windows, monitors and the cursor.
   const windowModule = (() => {
     const { invoke } = coreModule;
-    const { LogicalPosition, LogicalSize, PhysicalPosition, PhysicalSize, Position, Size } = dpiModule;
+    const { LogicalPosition, LogicalSize, PhysicalPosition, PhysicalSize } = dpiModule;
     const { transformImage } = imageModule;
     const { HostEvent } = eventModule;
 
@@ -131,14 +188,6 @@
 
     function send(target, command, args = {}) {
       return invoke(`plugin:window|${command}`, { label: target.label, ...args });
-    }
-
-    function asSize(size) {
-      return size instanceof Size ? size : new Size(size);
-    }
-
-    function asPosition(position) {
-      return position instanceof Position ? position : new Position(position);
     }
 
     function sizeConstraint(value) {
@@ -223,18 +272,6 @@
         }
       }
 
-      static async getByLabel(label) {
-        return (await getAllWindows()).find((candidate) => candidate.label === label) ?? null;
-      }
-
-      static getCurrent() {
-        return getCurrentWindow();
-      }
-
-      static async getAll() {
-        return getAllWindows();
-      }
-
       static async getFocusedWindow() {
         for (const candidate of await getAllWindows()) {
           if (await candidate.isFocused()) {
@@ -242,36 +279,6 @@
           }
         }
         return null;
-      }
-
-      async listen(event, handler) {
-        if (this._handleHostEvent(event, handler)) {
-          return removeLocalListener(this, event, handler);
-        }
-        return eventModule.listen(event, handler, { target: { kind: 'Window', label: this.label } });
-      }
-
-      async once(event, handler) {
-        if (this._handleHostEvent(event, handler)) {
-          return removeLocalListener(this, event, handler);
-        }
-        return eventModule.once(event, handler, { target: { kind: 'Window', label: this.label } });
-      }
-
-      async emit(event, payload) {
-        if (!emitLocal(this, event, payload)) {
-          return eventModule.emit(event, payload);
-        }
-      }
-
-      async emitTo(target, event, payload) {
-        if (!emitLocal(this, event, payload)) {
-          return eventModule.emitTo(target, event, payload);
-        }
-      }
-
-      _handleHostEvent(event, handler) {
-        return addLocalListener(this, event, handler);
       }
 
       // Queries.
@@ -609,6 +616,9 @@
         return this.listen(HostEvent.WINDOW_THEME_CHANGED, handler);
       }
     }
+
+    addMethods(Window, lookupStatics(getCurrentWindow, getAllWindows));
+    addMethods(Window.prototype, eventListeners('Window'), eventEmitters);
 
     return moduleObject(
       {
