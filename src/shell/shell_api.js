@@ -79,6 +79,15 @@ if (typeof window.__HOST__ === 'object' && window.__HOST__ !== null) {
       }
     }
 
+    // A listener that removes itself from `emitter` before its first call.
+    function onceListener(emitter, event, listener) {
+      const wrapper = (arg) => {
+        emitter.removeListener(event, wrapper);
+        listener(arg);
+      };
+      return wrapper;
+    }
+
     class EventEmitter {
       eventListeners = Object.create(null);
 
@@ -96,11 +105,7 @@ if (typeof window.__HOST__ === 'object' && window.__HOST__ !== null) {
       }
 
       once(event, listener) {
-        const wrapper = (arg) => {
-          this.removeListener(event, wrapper);
-          listener(arg);
-        };
-        return this.addListener(event, wrapper);
+        return this.addListener(event, onceListener(this, event, listener));
       }
 
       prependListener(event, listener) {
@@ -113,11 +118,7 @@ if (typeof window.__HOST__ === 'object' && window.__HOST__ !== null) {
       }
 
       prependOnceListener(event, listener) {
-        const wrapper = (arg) => {
-          this.removeListener(event, wrapper);
-          listener(arg);
-        };
-        return this.prependListener(event, wrapper);
+        return this.prependListener(event, onceListener(this, event, listener));
       }
 
       off(event, listener) {
