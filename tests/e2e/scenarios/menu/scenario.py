@@ -5,8 +5,15 @@ def run(t):
     t.require(t.wait_result("ready"), "the page loaded")
     window = t.require(t.wait_window(), "the window is mapped")
 
-    # F10 opens the first menu; its first item is About.
+    # F10 opens the first menu; its first item is About. Keys typed before the menu is mapped
+    # would go to the page, so wait for the popup window first.
+    def visible_windows():
+        return set(t.x(["xdotool", "search", "--onlyvisible", "--class", "tessaline"]).split())
+
+    before = visible_windows()
     t.key(window, "F10")
+    popup = t.poll(lambda: (visible_windows() - before) or None, 15, interval=0.1)
+    t.require(popup, "F10 opens the first menu")
     t.x(["xdotool", "key", "Down", "Return"])
     about = t.poll(lambda: t.x(["xdotool", "search", "--onlyvisible", "--name",
                                 "^About Tessaline$"]).split() or None, 15, interval=0.1)
