@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-dev
   xvfb xauth xdotool x11-utils imagemagick python3-gi gir1.2-gtk-3.0
+  libgl1-mesa-dri librsvg2-common fonts-dejavu-core
   python3 binutils openssl iproute2 util-linux
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
