@@ -403,6 +403,15 @@ class Test:
         self.stderr.flush()
         return (self.work / "stderr.txt").read_text(errors="replace")
 
+    def expect_one_wrong_key_line(self, received):
+        """Exactly one standard-error line for a request whose invoke key did not match, showing
+        the received value as a JSON string."""
+        lines = [line for line in self.stderr_text().splitlines()
+                 if "invoke key did not match" in line]
+        self.expect_equal(len(lines), 1, "one standard-error line for the wrong key")
+        self.check(lines and f'"{received}"' in lines[0], "the line shows the received value",
+                   lines[0] if lines else "")
+
 
 def load_scenario(folder):
     spec = importlib.util.spec_from_file_location(f"scenario_{folder.name}",

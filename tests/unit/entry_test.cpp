@@ -11,7 +11,7 @@ ProcessResult run_probe(const std::string& mode) {
 TEST(EntryPoint, AContextBuildThatCrashesEndsWith101AfterTheThreadsReport) {
   const ProcessResult result = run_probe("context-panics");
   EXPECT_EQ(result.status, 101);
-  EXPECT_EQ(result.standard_error,
+  EXPECT_EQ(result.output,
             "thread 'generated host context creation' panicked:\n"
             "invalid page location: relative URL without a base\n"
             "the generated Host `Context` panicked during creation\n");
@@ -20,45 +20,39 @@ TEST(EntryPoint, AContextBuildThatCrashesEndsWith101AfterTheThreadsReport) {
 TEST(EntryPoint, AThreadTheSystemRefusesEndsWith101) {
   const ProcessResult result = run_probe("thread-refused");
   EXPECT_EQ(result.status, 101);
-  EXPECT_NE(result.standard_error.find(
+  EXPECT_NE(result.output.find(
                 "unable to create thread with 8MiB stack: Resource temporarily unavailable\n"),
             std::string::npos)
-      << result.standard_error;
+      << result.output;
 }
 
 TEST(EntryPoint, AFailedRunEndsWith101AndItsDescription) {
   const ProcessResult result = run_probe("run-fails");
   EXPECT_EQ(result.status, 101);
-  EXPECT_NE(
-      result.standard_error.find("error while running host application: failed to create window\n"),
-      std::string::npos)
-      << result.standard_error;
+  EXPECT_NE(result.output.find("error while running host application: failed to create window\n"),
+            std::string::npos)
+      << result.output;
 }
 
 TEST(EntryPoint, AnInvalidShellSettingsRecordMakesTheRunFail) {
   const ProcessResult result = run_probe("invalid-shell");
   EXPECT_EQ(result.status, 101);
-  EXPECT_NE(result.standard_error.find("error while running host application: invalid shell "
-                                       "settings: unknown field `scope`, expected `open`"),
+  EXPECT_NE(result.output.find("error while running host application: invalid shell "
+                               "settings: unknown field `scope`, expected `open`"),
             std::string::npos)
-      << result.standard_error;
+      << result.output;
 }
 
 TEST(EntryPoint, ASuccessfulRunEndsWithZeroAndSaysNothing) {
   const ProcessResult result = run_probe("ok");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(result.output, "");
 }
 
 TEST(Binary, CarriesTheSixteenByteBundleTypeSection) {
-  FILE* pipe = popen(("readelf -SW " + std::string(TESSALINE_BINARY_PATH)).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string listing;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
-    listing.append(buffer, got);
-  }
-  pclose(pipe);
+  const ProcessResult readelf = run_command("readelf -SW " + std::string(TESSALINE_BINARY_PATH));
+  ASSERT_EQ(readelf.status, 0);
+  const std::string& listing = readelf.output;
   const auto line_start = listing.find(" bndltyp ");
   ASSERT_NE(line_start, std::string::npos) << listing;
   const std::string line = listing.substr(line_start, listing.find('\n', line_start) - line_start);

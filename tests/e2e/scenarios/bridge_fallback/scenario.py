@@ -29,7 +29,4 @@ def run(t):
     window = t.require(t.wait_window(), "the window is mapped")
     t.close_as_window_manager(window)
     t.expect_equal(t.wait_exit(), 0, "the program ends normally")
-    lines = [line for line in t.stderr_text().splitlines() if "invoke key did not match" in line]
-    t.expect_equal(len(lines), 1, "one standard-error line for the wrong key")
-    t.check(lines and '"bad-key"' in lines[0], "the line shows the received value",
-            lines[0] if lines else "")
+    t.expect_one_wrong_key_line("bad-key")
