@@ -37,6 +37,16 @@ TEST(Url, ResolvesRelativeReferences) {
   EXPECT_EQ(base.resolve("https://other.example/x").value().text(), "https://other.example/x");
 }
 
+TEST(Url, KeepsAHostlessPathThatStartsWithTwoSlashes) {
+  // Dot segments can leave "//h" as the path of a URL without a host.
+  for (const char* text : {"v:/..//h", "v:/.//h"}) {
+    const auto url = support::Url::parse(text).value();
+    EXPECT_EQ(url.path(), "//h") << text;
+    EXPECT_EQ(url.text(), "v:/.//h") << text;
+    EXPECT_EQ(support::Url::parse(url.text()).value().path(), "//h") << text;
+  }
+}
+
 TEST(Url, RefusesTextThatIsNotAnAbsoluteUrl) {
   for (const char* text : {"", "desktop", "/desktop", "http://exa mple.com/"}) {
     EXPECT_FALSE(support::Url::parse(text).has_value()) << text;
