@@ -148,8 +148,8 @@ test('the invoke key lives only inside the transport', async () => {
   assert.deepEqual([...page.window.pageSaw], []);
 });
 
-test('transformCallback draws ids from crypto.getRandomValues and honours once', async () => {
-  const drawn = [7, 7, 7, 9];
+test('transformCallback draws ids from crypto.getRandomValues, never reuses a live one, and honours once', async () => {
+  const drawn = [7, 7, 7, 9, 7, 9, 11];
   const page = await openPage({
     prepare(window) {
       window.crypto.getRandomValues = (array) => {
@@ -168,20 +168,21 @@ test('transformCallback draws ids from crypto.getRandomValues and honours once',
   assert.equal(page.console.warn.length, 1);
   assert.match(String(page.console.warn[0][0]), /\b7\b.*reloaded/);
 
-  // A later registration under the same id replaces the earlier one.
-  internals.transformCallback(() => calls.push(['replaced']), false);
-  internals.transformCallback((data) => calls.push(['kept', data]), false);
+  // Once its callback has run, the id is free again; while an id is live, another is drawn.
+  assert.equal(internals.transformCallback((data) => calls.push(['first', data]), false), 7);
+  assert.equal(internals.transformCallback((data) => calls.push(['second', data]), false), 9);
+  assert.equal(internals.transformCallback(undefined, false), 11);
   internals.runCallback(7, 'c');
-  internals.runCallback(7, 'd');
-  assert.deepEqual(calls.slice(1), [['kept', 'c'], ['kept', 'd']]);
-  assert.ok(internals.callbacks.has(7));
+  internals.runCallback(9, 'd');
+  internals.runCallback(7, 'e');
+  assert.deepEqual(calls.slice(1), [['first', 'c'], ['second', 'd'], ['first', 'e']]);
+  assert.deepEqual(drawn, []);
 
   // Missing callback: a no-op; unregister removes; unknown ids are ignored.
-  internals.transformCallback(undefined, false);
-  assert.doesNotThrow(() => internals.runCallback(9, 'x'));
-  internals.unregisterCallback(9);
+  assert.doesNotThrow(() => internals.runCallback(11, 'x'));
+  internals.unregisterCallback(11);
   internals.unregisterCallback(12345);
-  assert.equal(internals.callbacks.has(9), false);
+  assert.equal(internals.callbacks.has(11), false);
   assert.equal(page.console.warn.length, 1);
 });
 

@@ -52,7 +52,12 @@
   }
 
   function transformCallback(callback, once) {
-    const id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    // Ids are random, so with many commands in flight two can meet: an id still in use is
+    // drawn again, or the earlier callback would be overwritten and its command never settle.
+    let id;
+    do {
+      id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    } while (callbacks.has(id));
     callbacks.set(id, (data) => {
       if (once) {
         unregisterCallback(id);
