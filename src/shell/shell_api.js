@@ -4,80 +4,12 @@ if (typeof window.__HOST__ === 'object' && window.__HOST__ !== null) {
   var __HOST_PLUGIN_SHELL__ = (function () {
     'use strict';
 
-    const SERIALIZE_TO_IPC_FN = '__HOST_TO_IPC_KEY__';
-
     async function invoke(cmd, args = {}, options) {
       return window.__HOST_INTERNALS__.invoke(cmd, args, options);
     }
 
-    // Receives numbered messages through one callback and hands them to its
-    // handler in index order, holding back those that arrive early.
-    class Channel {
-      id;
-      #onmessage = () => {};
-      #nextIndex = 0;
-      #early = new Map();
-      #endIndex;
-
-      constructor(onmessage) {
-        if (onmessage) {
-          this.#onmessage = onmessage;
-        }
-        this.id = window.__HOST_INTERNALS__.transformCallback((raw) => {
-          if ('end' in raw) {
-            this.#receiveEnd(raw.index);
-          } else {
-            this.#receiveMessage(raw.index, raw.message);
-          }
-        }, false);
-      }
-
-      #receiveEnd(index) {
-        if (index === this.#nextIndex) {
-          this.cleanupCallback();
-        } else {
-          this.#endIndex = index;
-        }
-      }
-
-      #receiveMessage(index, message) {
-        if (index !== this.#nextIndex) {
-          this.#early.set(index, message);
-          return;
-        }
-        this.#onmessage(message);
-        this.#nextIndex += 1;
-        while (this.#early.has(this.#nextIndex)) {
-          const next = this.#early.get(this.#nextIndex);
-          this.#early.delete(this.#nextIndex);
-          this.#onmessage(next);
-          this.#nextIndex += 1;
-        }
-        if (this.#nextIndex === this.#endIndex) {
-          this.cleanupCallback();
-        }
-      }
-
-      cleanupCallback() {
-        window.__HOST_INTERNALS__.unregisterCallback(this.id);
-      }
-
-      get onmessage() {
-        return this.#onmessage;
-      }
-
-      set onmessage(handler) {
-        this.#onmessage = handler;
-      }
-
-      [SERIALIZE_TO_IPC_FN]() {
-        return `__CHANNEL__:${this.id}`;
-      }
-
-      toJSON() {
-        return this[SERIALIZE_TO_IPC_FN]();
-      }
-    }
+    // The page API's own channel, taken before any page script runs.
+    const { Channel } = window.__HOST__.core;
 
     // A listener that removes itself from `emitter` before its first call.
     function onceListener(emitter, event, listener) {
