@@ -75,11 +75,7 @@ Result<Url> Url::parse(std::string_view text) {
   // Without a host, a path that starts with "//" would read back as an authority; it is
   // written behind "/." as URL serialisers do, so the text parses back to the same path.
   const bool needs_dot_prefix = host == nullptr && url.path_.starts_with("//");
-  std::string printed_path(needs_dot_prefix ? 2 : 0, '/');
-  if (needs_dot_prefix) {
-    printed_path[1] = '.';
-  }
-  printed_path.append(url.path_);
+  const std::string printed_path = needs_dot_prefix ? "/." + url.path_ : url.path_;
   UriPtr normalised(g_uri_build(kParseFlags, url.scheme_.c_str(), g_uri_get_userinfo(uri.get()),
                                 host ? url.host_.c_str() : nullptr, url.port_.value_or(-1),
                                 printed_path.c_str(), g_uri_get_query(uri.get()),
