@@ -46,6 +46,27 @@ std::string redact(std::string_view text, std::string_view secret) {
   return out;
 }
 
+// A received value as the log shows it: quoted, escaped, without the run's key, and cut after
+// kLoggedValueBytes bytes with the full length said, so one request writes a short line
+// whatever it sends.
+std::string logged_value(std::string_view text, std::string_view run_key) {
+  std::size_t cut = std::min(text.size(), kLoggedValueBytes);
+  // A key that straddles the cut is kept whole, so that it is redacted whole.
+  while (!run_key.empty() && cut < text.size()) {
+    const std::size_t from = cut >= run_key.size() ? cut - run_key.size() + 1 : 0;
+    const std::size_t at = text.substr(0, cut + run_key.size() - 1).find(run_key, from);
+    if (at == std::string_view::npos) {
+      break;
+    }
+    cut = at + run_key.size();
+  }
+  std::string out = "\"" + escape_for_log(redact(text.substr(0, cut), run_key)) + "\"";
+  if (cut < text.size()) {
+    out += " (cut; " + std::to_string(text.size()) + " bytes in all)";
+  }
+  return out;
+}
+
 }  // namespace
 
 RequestOrigin classify_origin(const support::Url& origin, const support::Url& page_location,
@@ -126,9 +147,8 @@ CommandName split_command_name(std::string_view name) {
 
 std::string wrong_key_line(std::string_view cmd, std::string_view received_key,
                            std::string_view run_key) {
-  return "Tessaline: dropped the command request \"" + escape_for_log(redact(cmd, run_key)) +
-         "\": its invoke key did not match (received \"" +
-         escape_for_log(redact(received_key, run_key)) + "\")";
+  return "Tessaline: dropped the command request " + logged_value(cmd, run_key) +
+         ": its invoke key did not match (received " + logged_value(received_key, run_key) + ")";
 }
 
 AdmissionOutcome admit(const AdmissionRules& rules, CommandRequest request, WebviewLabels labels,

@@ -74,8 +74,11 @@ enum class AdmissionOutcome {
 AdmissionOutcome admit(const AdmissionRules& rules, CommandRequest request, WebviewLabels labels,
                        Responder responder);
 
-// The standard-error line for a request with a wrong key. It never contains `run_key`, and
-// control characters in the received texts are escaped.
+// How many bytes of each received value the wrong-key line shows.
+inline constexpr std::size_t kLoggedValueBytes = 200;
+
+// The standard-error line for a request with a wrong key. It never contains `run_key`, control
+// characters in the received texts are escaped, and each is cut after kLoggedValueBytes.
 std::string wrong_key_line(std::string_view cmd, std::string_view received_key,
                            std::string_view run_key);
 

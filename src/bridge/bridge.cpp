@@ -51,32 +51,59 @@ std::vector<std::string> Bridge::page_scripts(const WebviewLabels& labels) const
   return build_script_list(input);
 }
 
-void Bridge::handle_ipc_request(const IpcRequest& request, const WebviewLabels* labels,
-                                std::function<void(IpcReply)> reply) const {
-  if (request.method == "OPTIONS") {
-    reply(preflight_reply());
-    return;
+Bridge::IpcStart Bridge::start_ipc_request(std::string_view method, std::string_view uri,
+                                           HeaderMap headers, const WebviewLabels* labels) const {
+  if (method == "OPTIONS") {
+    return preflight_reply();
   }
-  if (request.method != "POST") {
-    reply(method_not_allowed_reply());
-    return;
+  if (method != "POST") {
+    return method_not_allowed_reply();
   }
   if (!labels) {
-    reply(failure_reply(kNoWebviewText));
+    return failure_reply(kNoWebviewText);
+  }
+  auto head = parse_command_head(uri, std::move(headers));
+  if (!head) {
+    return failure_reply(head.error().message);
+  }
+  return std::move(*head);
+}
+
+void Bridge::finish_ipc_request(CommandHead head, support::Result<RawBytes> body,
+                                const WebviewLabels& labels,
+                                std::function<void(IpcReply)> reply) const {
+  if (!body) {
+    reply(failure_reply(body.error().message));
     return;
   }
-  auto command = parse_command_request(request);
+  auto command = complete_command(std::move(head), std::move(*body));
   if (!command) {
     reply(failure_reply(command.error().message));
     return;
   }
-  admit(rules_, std::move(*command), *labels,
+  admit(rules_, std::move(*command), labels,
         Responder([reply = std::move(reply)](Answer answer) { reply(answer_reply(answer)); }));
+}
+
+void Bridge::handle_ipc_request(IpcRequest request, const WebviewLabels* labels,
+                                std::function<void(IpcReply)> reply) const {
+  IpcStart start =
+      start_ipc_request(request.method, request.uri, std::move(request.headers), labels);
+  if (auto* answer = std::get_if<IpcReply>(&start)) {
+    reply(std::move(*answer));
+    return;
+  }
+  finish_ipc_request(std::get<CommandHead>(std::move(start)), std::move(request.body), *labels,
+                     std::move(reply));
 }
 
 void Bridge::handle_fallback_message(std::string_view text, std::string_view document_address,
                                      const WebviewLabels& labels,
                                      std::function<void(std::string)> evaluate) const {
+  if (text.size() > kMaxCommandBytes) {
+    evaluate(console_error_script(kMessageTooLargeText));
+    return;
+  }
   if (!support::is_valid_utf8(text) || !support::is_valid_utf8(document_address)) {
     return;
   }

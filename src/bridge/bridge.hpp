@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "bridge/admission.hpp"
@@ -25,9 +26,18 @@ class Bridge {
   // in order.
   std::vector<std::string> page_scripts(const WebviewLabels& labels) const;
 
-  // The `ipc` scheme: answers through `reply` once, at once or later from any thread, unless
-  // admission drops the request. `labels` is null when the requesting web view is unknown.
-  void handle_ipc_request(const IpcRequest& request, const WebviewLabels* labels,
+  // The `ipc` scheme in two steps, so that a body is read only for a request that needs it.
+  // First the method, the web view (`labels` is null when it is unknown) and the headers:
+  // either the reply to send at once, or the parsed head whose body is to be read.
+  using IpcStart = std::variant<IpcReply, CommandHead>;
+  IpcStart start_ipc_request(std::string_view method, std::string_view uri, HeaderMap headers,
+                             const WebviewLabels* labels) const;
+  // Then the body (or why it could not be read): answers through `reply` once, at once or
+  // later from any thread, unless admission drops the request.
+  void finish_ipc_request(CommandHead head, support::Result<RawBytes> body,
+                          const WebviewLabels& labels, std::function<void(IpcReply)> reply) const;
+  // Both steps for a request whose body is at hand.
+  void handle_ipc_request(IpcRequest request, const WebviewLabels* labels,
                           std::function<void(IpcReply)> reply) const;
 
   // The "ipc" message port: `text` as posted by the document at `document_address`.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -16,6 +17,11 @@
 namespace bridge {
 
 using RawBytes = std::vector<std::uint8_t>;
+
+// The most bytes one command may take on either carrier (an `ipc` request body, a message-port
+// text). Command arguments are small; this leaves room for files and images passed as bytes
+// while bounding what one request makes the main process hold.
+inline constexpr std::size_t kMaxCommandBytes = std::size_t{32} << 20;
 
 // A command's arguments: parsed JSON, or bytes passed through untouched.
 using RequestBody = std::variant<nlohmann::json, RawBytes>;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "bridge/command.hpp"
+#include "bridge/page_json.hpp"
 
 namespace bridge {
 namespace {
@@ -76,12 +77,14 @@ support::Result<void> read_options(const Json& options, FallbackMessage& message
 }  // namespace
 
 support::Result<FallbackMessage> parse_fallback_message(std::string_view text) {
-  Json root;
-  try {
-    root = Json::parse(text);
-  } catch (const Json::exception& failure) {
-    return support::fail(failure.what());
+  if (text.size() > kMaxCommandBytes) {
+    return support::fail(std::string(kMessageTooLargeText));
   }
+  auto parsed = parse_page_json(text);
+  if (!parsed) {
+    return std::unexpected(parsed.error());
+  }
+  Json& root = *parsed;
   if (!root.is_object()) {
     return support::fail("invalid type: expected a message object");
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/command.hpp"
 #include "bridge/http_fields.hpp"
 #include "support/error.hpp"
 
@@ -22,8 +23,11 @@ struct FallbackMessage {
   std::string invoke_key;
 };
 
-// Fails with the JSON reader's message, a message naming the field at fault, or
-// "invalid header `name`: `value`".
+inline constexpr std::string_view kMessageTooLargeText =
+    "message too large: the limit is 33554432 bytes (32 MiB)";
+
+// Fails when the text is longer than kMaxCommandBytes, with the JSON reader's message, a message
+// naming the field at fault, or "invalid header `name`: `value`".
 support::Result<FallbackMessage> parse_fallback_message(std::string_view text);
 
 }  // namespace bridge

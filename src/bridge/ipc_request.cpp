@@ -1,5 +1,6 @@
 #include "bridge/ipc_request.hpp"
 
+#include "bridge/page_json.hpp"
 #include "support/media_type.hpp"
 #include "support/utf8.hpp"
 
@@ -111,14 +112,14 @@ std::string command_name_of(std::string_view uri) {
   return support::utf8_lossy(percent_decode(rest));
 }
 
-support::Result<CommandRequest> parse_command_request(const IpcRequest& request) {
-  CommandRequest command;
-  command.cmd = command_name_of(request.uri);
+support::Result<CommandHead> parse_command_head(std::string_view uri, HeaderMap headers) {
+  CommandHead head;
+  CommandRequest& command = head.command;
+  command.cmd = command_name_of(uri);
 
   std::string content_type(kOctetStream);
   std::string essence(kOctetStream);
-  if (const auto header = request.headers.get("Content-Type");
-      header && is_visible_ascii(*header)) {
+  if (const auto header = headers.get("Content-Type"); header && is_visible_ascii(*header)) {
     auto media = support::parse_media_type(*header);
     if (!media) {
       return support::fail("unknown content type");
@@ -127,13 +128,13 @@ support::Result<CommandRequest> parse_command_request(const IpcRequest& request)
     essence = media->essence();
   }
 
-  auto key = text_header(request.headers, "Host-Invoke-Key", kInvokeKeyTexts);
+  auto key = text_header(headers, "Host-Invoke-Key", kInvokeKeyTexts);
   if (!key) {
     return std::unexpected(key.error());
   }
   command.invoke_key = *key;
 
-  auto origin_text = text_header(request.headers, "Origin", kOriginTexts);
+  auto origin_text = text_header(headers, "Origin", kOriginTexts);
   if (!origin_text) {
     return std::unexpected(origin_text.error());
   }
@@ -143,35 +144,55 @@ support::Result<CommandRequest> parse_command_request(const IpcRequest& request)
   }
   command.origin = std::move(*origin);
 
-  auto callback = callback_header(request.headers, "Host-Callback", kCallbackTexts);
+  auto callback = callback_header(headers, "Host-Callback", kCallbackTexts);
   if (!callback) {
     return std::unexpected(callback.error());
   }
   command.callback = *callback;
-  auto error = callback_header(request.headers, "Host-Error", kErrorTexts);
+  auto error = callback_header(headers, "Host-Error", kErrorTexts);
   if (!error) {
     return std::unexpected(error.error());
   }
   command.error = *error;
 
   if (essence == kOctetStream) {
-    command.body = request.body;
+    head.body_kind = CommandHead::BodyKind::kRaw;
   } else if (essence == kJson) {
-    if (request.body.empty()) {
-      command.body = nlohmann::json::object();
-    } else {
-      try {
-        command.body = nlohmann::json::parse(request.body.begin(), request.body.end());
-      } catch (const nlohmann::json::exception& failure) {
-        return support::fail(failure.what());
-      }
-    }
+    head.body_kind = CommandHead::BodyKind::kJson;
   } else {
     return support::fail("content type " + content_type + " is not implemented");
   }
+  command.headers = std::move(headers);
+  return head;
+}
 
-  command.headers = request.headers;
-  return command;
+support::Result<CommandRequest> complete_command(CommandHead head, RawBytes body) {
+  CommandRequest& command = head.command;
+  if (body.size() > kMaxCommandBytes) {
+    return support::fail(std::string(kBodyTooLargeText));
+  }
+  if (head.body_kind == CommandHead::BodyKind::kRaw) {
+    command.body = std::move(body);
+  } else if (body.empty()) {
+    command.body = nlohmann::json::object();
+  } else {
+    auto parsed =
+        parse_page_json(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!parsed) {
+      return std::unexpected(parsed.error());
+    }
+    RawBytes().swap(body);  // the text goes before the command is handed on
+    command.body = std::move(*parsed);
+  }
+  return std::move(command);
+}
+
+support::Result<CommandRequest> parse_command_request(IpcRequest request) {
+  auto head = parse_command_head(request.uri, std::move(request.headers));
+  if (!head) {
+    return std::unexpected(head.error());
+  }
+  return complete_command(std::move(*head), std::move(request.body));
 }
 
 IpcReply preflight_reply() {

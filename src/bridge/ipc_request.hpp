@@ -32,6 +32,9 @@ inline constexpr std::string_view kOctetStream = "application/octet-stream";
 inline constexpr std::string_view kJson = "application/json";
 inline constexpr std::string_view kTextPlain = "text/plain";
 
+inline constexpr std::string_view kBodyTooLargeText =
+    "request body too large: the limit is 33554432 bytes (32 MiB)";
+
 inline constexpr std::string_view kMethodNotAllowedText = "only POST and OPTIONS are allowed";
 inline constexpr std::string_view kNoWebviewText = "failed to acquire webview reference";
 
@@ -39,9 +42,22 @@ inline constexpr std::string_view kNoWebviewText = "failed to acquire webview re
 // percent-decoded, with ill-formed UTF-8 replaced by U+FFFD.
 std::string command_name_of(std::string_view uri);
 
-// Parses a POST to the `ipc` scheme into a command request. A failure carries the text the
-// page receives with status 500.
-support::Result<CommandRequest> parse_command_request(const IpcRequest& request);
+// A POST whose address and headers are parsed and whose body is still to be read.
+struct CommandHead {
+  enum class BodyKind { kRaw, kJson };
+  CommandRequest command;  // everything but the body
+  BodyKind body_kind = BodyKind::kRaw;
+};
+
+// Parses the address and headers of a POST to the `ipc` scheme, in the order the page's
+// failures are reported. A failure carries the text the page receives with status 500.
+support::Result<CommandHead> parse_command_head(std::string_view uri, HeaderMap headers);
+
+// Adds the body to a parsed head: raw bytes as they are, JSON parsed (an empty body is {}).
+support::Result<CommandRequest> complete_command(CommandHead head, RawBytes body);
+
+// Both steps at once.
+support::Result<CommandRequest> parse_command_request(IpcRequest request);
 
 IpcReply preflight_reply();
 IpcReply method_not_allowed_reply();

@@ -2,9 +2,12 @@
 
 #include <libsoup/soup.h>
 
-#include <array>
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <string>
 
+#include "host/gtk/committed_document.hpp"
 #include "host/gtk/gobject_ptr.hpp"
 #include "host/main_thread.hpp"
 
@@ -13,12 +16,13 @@ namespace {
 
 constexpr const char* kIpcScheme = "ipc";
 constexpr const char* kMessageHandler = "ipc";
-// Data keys: the bridge on a web context whose `ipc` scheme is registered; the view's state
-// on an attached web view.
+// Data keys: the scheme handler on a web context whose `ipc` scheme is registered; the view's
+// state on an attached web view.
 constexpr const char* kContextBridgeKey = "tessaline-bridge";
 constexpr const char* kViewStateKey = "tessaline-bridge-view";
-// Request bodies are read in pieces of this size.
-constexpr gsize kBodyChunk = 16 * 1024;
+// How much of the request bodies is read in one turn of the main loop: the body stream is in
+// memory, so this bounds how long one turn takes, not how long a read waits.
+constexpr std::size_t kBodyBytesPerTurn = std::size_t{1} << 20;
 
 // What the bridge keeps on each attached web view.
 struct ViewState {
@@ -30,51 +34,28 @@ ViewState* state_of(WebKitWebView* view) {
   return view ? static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kViewStateKey)) : nullptr;
 }
 
-support::Result<bridge::RawBytes> read_body(WebKitURISchemeRequest* request) {
-  bridge::RawBytes body;
-  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) {
-    return body;
-  }
-  std::array<std::uint8_t, kBodyChunk> chunk;  // filled by each read before use
-  while (true) {
-    GError* raw_error = nullptr;
-    const gssize read =
-        g_input_stream_read(stream.get(), chunk.data(), chunk.size(), nullptr, &raw_error);
-    if (read < 0) {
-      GErrorPtr error(raw_error);
-      return support::fail(error ? error->message : "failed to read the request body");
-    }
-    if (read == 0) {
-      return body;
-    }
-    body.insert(body.end(), chunk.begin(), chunk.begin() + read);
-  }
-}
-
-bridge::IpcRequest read_request(WebKitURISchemeRequest* request, bridge::RawBytes body) {
-  bridge::IpcRequest ipc;
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  ipc.method = method ? method : "GET";
-  ipc.uri = webkit_uri_scheme_request_get_uri(request);
+bridge::HeaderMap headers_of(WebKitURISchemeRequest* request) {
+  bridge::HeaderMap map;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, headers);
     const char* name = nullptr;
     const char* value = nullptr;
     while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      ipc.headers.add(name, value);
+      map.add(name, value);
     }
   }
-  ipc.body = std::move(body);
-  return ipc;
+  return map;
 }
 
-void finish(WebKitURISchemeRequest* request, const bridge::IpcReply& reply) {
-  GBytesPtr bytes(g_bytes_new(reply.body.data(), reply.body.size()));
+void finish(WebKitURISchemeRequest* request, bridge::IpcReply reply) {
+  auto* body = new bridge::RawBytes(std::move(reply.body));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(),
+      [](gpointer owned) { delete static_cast<bridge::RawBytes*>(owned); }, body));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(reply.body.size())));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
+      stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
   webkit_uri_scheme_response_set_status(response.get(), reply.status, nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : reply.headers) {
@@ -87,31 +68,143 @@ void finish(WebKitURISchemeRequest* request, const bridge::IpcReply& reply) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void on_ipc_request(WebKitURISchemeRequest* raw_request, gpointer data) {
-  const auto& bridge = *static_cast<const bridge::Bridge*>(data);
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(raw_request);
-  ViewState* state = state_of(view);
-
-  auto body = read_body(raw_request);
-  if (!body) {
-    finish(raw_request, bridge::failure_reply(body.error().message));
-    return;
-  }
-  const bridge::IpcRequest request = read_request(raw_request, std::move(*body));
-
-  // The reply may come from another thread; the request is finished on the main thread. A
-  // request admission drops is released unanswered, and the page's fetch stays pending.
+// Answers on the main thread, whichever thread the reply comes from. A request admission
+// drops is released unanswered, and the page's fetch stays pending.
+std::function<void(bridge::IpcReply)> replier(WebKitURISchemeRequest* request) {
   auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
-      static_cast<WebKitURISchemeRequest*>(g_object_ref(raw_request)));
-  bridge.handle_ipc_request(request, state ? &state->labels : nullptr,
-                            [held](bridge::IpcReply reply) {
-                              post_to_main_thread([held, reply = std::move(reply)] {
-                                if (*held) {
-                                  finish(held->get(), reply);
-                                  held->reset();
-                                }
-                              });
-                            });
+      static_cast<WebKitURISchemeRequest*>(g_object_ref(request)));
+  return [held](bridge::IpcReply reply) {
+    post_to_main_thread([held, reply = std::move(reply)]() mutable {
+      if (*held) {
+        finish(held->get(), std::move(reply));
+        held->reset();
+      }
+    });
+  };
+}
+
+// The `ipc` scheme of one web context. Bodies are read one request at a time and at most
+// kBodyBytesPerTurn per turn of the main loop, so a page that posts huge bodies neither
+// freezes the window nor makes the process hold more than one body (of at most
+// kMaxCommandBytes) at once. Requests are handled in the order they arrived.
+class IpcScheme {
+ public:
+  explicit IpcScheme(const bridge::Bridge& bridge) : bridge_(bridge) {}
+  IpcScheme(const IpcScheme&) = delete;
+  IpcScheme& operator=(const IpcScheme&) = delete;
+  ~IpcScheme() {
+    if (resume_source_ != 0) {
+      g_source_remove(resume_source_);
+    }
+  }
+
+  void on_request(WebKitURISchemeRequest* request) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const ViewState* state = state_of(view);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    bridge::Bridge::IpcStart start = bridge_.start_ipc_request(
+        method ? method : "GET", webkit_uri_scheme_request_get_uri(request), headers_of(request),
+        state ? &state->labels : nullptr);
+    if (auto* reply = std::get_if<bridge::IpcReply>(&start)) {
+      finish(request, std::move(*reply));
+      return;
+    }
+    queue_.push_back(PendingBody{
+        .request = retain(request),
+        .stream = GObjectPtr<GInputStream>(webkit_uri_scheme_request_get_http_body(request)),
+        .head = std::get<bridge::CommandHead>(std::move(start)),
+        .labels = state->labels,
+    });
+    if (resume_source_ == 0) {
+      read_bodies();
+    }
+  }
+
+ private:
+  struct PendingBody {
+    GObjectPtr<WebKitURISchemeRequest> request;
+    GObjectPtr<GInputStream> stream;  // null when the request has no body
+    bridge::CommandHead head;
+    bridge::WebviewLabels labels;
+    bridge::RawBytes body;
+  };
+
+  // Reads until this turn's share is used, handing on each request whose body is complete.
+  void read_bodies() {
+    std::size_t budget = kBodyBytesPerTurn;
+    while (!queue_.empty()) {
+      PendingBody& front = queue_.front();
+      auto outcome = read_some(front, budget);
+      if (!outcome) {
+        complete(std::unexpected(outcome.error()));
+      } else if (*outcome) {
+        complete(std::move(front.body));
+      } else {
+        break;  // the share is used up; the rest waits for the next turn
+      }
+    }
+    if (!queue_.empty() && resume_source_ == 0) {
+      resume_source_ = g_idle_add(
+          [](gpointer data) -> gboolean {
+            auto* self = static_cast<IpcScheme*>(data);
+            self->resume_source_ = 0;
+            self->read_bodies();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    }
+  }
+
+  // True when the body is complete; fails on a read error or a body over the limit, whose
+  // rest is then never read.
+  static support::Result<bool> read_some(PendingBody& pending, std::size_t& budget) {
+    while (pending.stream) {
+      if (budget == 0) {
+        return false;
+      }
+      // One byte past the limit is enough to know the body is over it.
+      const std::size_t room = bridge::kMaxCommandBytes + 1 - pending.body.size();
+      const std::size_t wanted = std::min(budget, room);
+      const std::size_t before = pending.body.size();
+      pending.body.resize(before + wanted);
+      GError* raw_error = nullptr;
+      const gssize read = g_input_stream_read(pending.stream.get(), pending.body.data() + before,
+                                              wanted, nullptr, &raw_error);
+      pending.body.resize(before + static_cast<std::size_t>(std::max<gssize>(read, 0)));
+      if (read < 0) {
+        GErrorPtr error(raw_error);
+        return support::fail(error ? error->message : "failed to read the request body");
+      }
+      if (read == 0) {
+        pending.stream.reset();
+        break;
+      }
+      budget -= static_cast<std::size_t>(read);
+      if (pending.body.size() > bridge::kMaxCommandBytes) {
+        return support::fail(std::string(bridge::kBodyTooLargeText));
+      }
+    }
+    pending.body.shrink_to_fit();
+    return true;
+  }
+
+  void complete(support::Result<bridge::RawBytes> body) {
+    PendingBody pending = std::move(queue_.front());
+    queue_.pop_front();
+    if (!body) {
+      pending.body = {};  // what was read goes before the answer is made
+    }
+    bridge_.finish_ipc_request(std::move(pending.head), std::move(body), pending.labels,
+                               replier(pending.request.get()));
+  }
+
+  const bridge::Bridge& bridge_;
+  std::deque<PendingBody> queue_;
+  guint resume_source_ = 0;
+};
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  static_cast<IpcScheme*>(data)->on_request(request);
 }
 
 void evaluate_in(WebKitWebView* view, const std::string& script) {
@@ -126,11 +219,17 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (!state || !jsc_value_is_string(value)) {
     return;
   }
-  GCharPtr text(jsc_value_to_string(value));
-  const char* address = webkit_web_view_get_uri(view);
-  if (!text || !address) {
+  // Trust goes to the document that committed, not to a navigation still pending.
+  const std::string address(committed_document_address(view));
+  if (address.empty()) {
     return;
   }
+  GBytesPtr text(jsc_value_to_string_as_bytes(value));
+  if (!text) {
+    return;
+  }
+  gsize size = 0;
+  const auto* bytes = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
   // A weak reference: the answer may come after the view is gone.
   auto weak = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
     g_weak_ref_clear(ref);
@@ -138,7 +237,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   });
   g_weak_ref_init(weak.get(), view);
   state->bridge->handle_fallback_message(
-      text.get(), address, state->labels, [weak](std::string script) {
+      std::string_view(bytes, size), address, state->labels, [weak](std::string script) {
         post_to_main_thread([weak, script = std::move(script)] {
           if (GObjectPtr<WebKitWebView> alive{
                   static_cast<WebKitWebView*>(g_weak_ref_get(weak.get()))}) {
@@ -149,13 +248,17 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 }
 
 support::Result<void> register_ipc_scheme(WebKitWebContext* context, bridge::Bridge& bridge) {
-  if (const auto* registered = g_object_get_data(G_OBJECT(context), kContextBridgeKey)) {
+  if (const auto* registered = static_cast<const bridge::Bridge*>(
+          g_object_get_data(G_OBJECT(context), kContextBridgeKey))) {
     if (registered != &bridge) {
       return support::fail("the web context's ipc scheme belongs to another bridge");
     }
     return {};
   }
-  webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, &bridge, nullptr);
+  // The handler lives as long as the context (for the default context, the process).
+  webkit_web_context_register_uri_scheme(
+      context, kIpcScheme, on_ipc_request, new IpcScheme(bridge),
+      [](gpointer scheme) { delete static_cast<IpcScheme*>(scheme); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
   // Without this an HTTPS page's fetch to the scheme is blocked as mixed content.

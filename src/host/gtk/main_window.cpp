@@ -4,9 +4,11 @@
 
 #include "host/events.hpp"
 #include "host/gtk/bridge_gtk.hpp"
+#include "host/gtk/committed_document.hpp"
 #include "host/gtk/menu_bar.hpp"
 #include "host/placement.hpp"
 #include "host/web_policy.hpp"
+#include "settings.hpp"
 
 namespace host::gtk {
 namespace {
@@ -74,6 +76,10 @@ support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
   webkit_settings_set_enable_media_stream(web_settings, TRUE);
+  // Tests of the camera and microphone grant need devices that a virtual display lacks.
+  if (settings::is_development_build() && g_getenv("TESSALINE_MOCK_CAPTURE_DEVICES")) {
+    webkit_settings_set_enable_mock_capture_devices(web_settings, TRUE);
+  }
   webkit_settings_set_enable_javascript(web_settings, !config.javascript_disabled);
   if (config.user_agent) {
     webkit_settings_set_user_agent(web_settings, config.user_agent->c_str());
@@ -98,6 +104,7 @@ support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
     gtk_drag_dest_set(view, GtkDestDefaults{}, &target, 1, GDK_ACTION_COPY);
   }
   connect_view_signals();
+  track_committed_document(as_view(view));
 
   bridge::WebviewLabels labels{.window = label_, .webview = label_};
   if (auto attached = attach_bridge(as_view(view), run_.bridge, labels); !attached) {
@@ -457,8 +464,8 @@ gboolean MainWindow::on_permission(WebKitWebView* view, WebKitPermissionRequest*
       !WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     return FALSE;  // the engine's own answer: denied
   }
-  const char* uri = webkit_web_view_get_uri(view);
-  if (web_policy::grant_media_capture(self->location_, uri ? uri : "")) {
+  // The document that committed asks, not a navigation still pending.
+  if (web_policy::grant_media_capture(self->location_, committed_document_address(view))) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);

@@ -255,6 +255,32 @@ TEST(WrongKeyLine, EscapesWhatWasReceivedAndNeverShowsTheRunKey) {
   EXPECT_NE(containing.find("x<redacted><redacted>"), std::string::npos) << containing;
 }
 
+TEST(WrongKeyLine, ShowsABoundedPartOfHugeValues) {
+  // One byte can take four characters once escaped: the line must not grow with the input.
+  const std::string huge_name(8 << 20, '\x01');
+  const std::string huge_key(8 << 20, 'k');
+  const std::string line = bridge::wrong_key_line(huge_name, huge_key, kKey);
+  EXPECT_LT(line.size(), 2 * 4 * bridge::kLoggedValueBytes + 200) << line.size();
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_NE(line.find("\\x01\" (cut; 8388608 bytes in all)"), std::string::npos) << line;
+  EXPECT_NE(line.find("kkk\" (cut; 8388608 bytes in all))"), std::string::npos) << line;
+
+  // A value at the limit is shown whole; one byte more is cut.
+  const std::string at_limit(bridge::kLoggedValueBytes, 'a');
+  EXPECT_EQ(bridge::wrong_key_line("x", at_limit, kKey).find("cut"), std::string::npos);
+  EXPECT_NE(bridge::wrong_key_line("x", at_limit + "a", kKey).find("(cut; 201 bytes in all)"),
+            std::string::npos);
+
+  // The run's key straddling the cut is still redacted, not shown in part.
+  for (std::size_t before : {bridge::kLoggedValueBytes - 19, bridge::kLoggedValueBytes - 1,
+                             bridge::kLoggedValueBytes - 10}) {
+    const std::string received = std::string(before, 'z') + std::string(kKey) + "tail";
+    const std::string straddling = bridge::wrong_key_line("x", received, kKey);
+    EXPECT_EQ(straddling.find(kKey.substr(0, 5)), std::string::npos) << straddling;
+    EXPECT_NE(straddling.find("<redacted>\" (cut;"), std::string::npos) << straddling;
+  }
+}
+
 TEST(AdmitDispatch, HandsGrantedCommandsToTheirGroup) {
   auto authority = granting_authority();
   std::vector<std::string> seen;

@@ -98,4 +98,25 @@ TEST(FallbackMessage, NamesWhatIsWrong) {
   }
 }
 
+TEST(FallbackMessage, BoundsSizeAndNestingInEveryPosition) {
+  EXPECT_NE(bridge::kMessageTooLargeText.find(std::to_string(bridge::kMaxCommandBytes)),
+            std::string::npos);
+  const std::string big = message_with({{"payload", std::string(bridge::kMaxCommandBytes, 'x')}});
+  EXPECT_EQ(failure_of(big), bridge::kMessageTooLargeText);
+
+  // A header value nested a million levels deep once brought the process down when the
+  // failure message wrote it out; every position is refused before anything is built.
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  for (
+      const std::string& text : {
+          R"({"cmd":"x","callback":1,"error":2,"__HOST_INVOKE_KEY__":"k","options":{"headers":{"a":)" +
+              deep + "}}}",
+          R"({"cmd":"x","callback":1,"error":2,"__HOST_INVOKE_KEY__":"k","payload":)" + deep + "}",
+          R"({"cmd":)" + deep + "}",
+          deep,
+      }) {
+    EXPECT_EQ(failure_of(text), "JSON nested deeper than 512 levels");
+  }
+}
+
 }  // namespace

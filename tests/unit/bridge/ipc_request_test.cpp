@@ -135,6 +135,28 @@ TEST(IpcRequestParser, ReadsBodiesByContentType) {
   EXPECT_EQ(ids.error, 4294967295u);
 }
 
+TEST(IpcRequestParser, BoundsBodySizeAndNesting) {
+  EXPECT_NE(bridge::kBodyTooLargeText.find(std::to_string(bridge::kMaxCommandBytes)),
+            std::string::npos);
+  const std::string at_limit(bridge::kMaxCommandBytes, 'x');
+  for (const char* type : {"application/octet-stream", "application/json"}) {
+    EXPECT_EQ(failure_of(request_with({{"Content-Type", type}}, at_limit + "x")),
+              bridge::kBodyTooLargeText)
+        << type;
+  }
+  const auto command = bridge::parse_command_request(
+                           request_with({{"Content-Type", "application/octet-stream"}}, at_limit))
+                           .value();
+  EXPECT_EQ(std::get<bridge::RawBytes>(command.body).size(), bridge::kMaxCommandBytes);
+
+  // A million levels of arrays: refused as JSON that does not parse, never written out.
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  EXPECT_EQ(failure_of(request_with({}, deep)), "JSON nested deeper than 512 levels");
+  // The headers are judged before the body is looked at.
+  EXPECT_EQ(failure_of(request_with({{"Host-Invoke-Key", std::nullopt}}, at_limit + "x")),
+            "missing Host-Invoke-Key header");
+}
+
 TEST(IpcRequestParser, DecodesTheCommandName) {
   struct Case {
     const char* uri;

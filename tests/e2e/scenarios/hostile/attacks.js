@@ -1,0 +1,182 @@
+// Plays an attacker against the native side on one carrier: the page's own commands take the
+// carrier this document uses, and a cross-origin frame attacks both carriers with no key.
+// After every step a refused command must still get its refusal.
+
+const MiB = 1 << 20;
+const DEPTH = 1000000;
+const REFUSAL = "Command plugin:window|set_title not allowed by ACL";
+const BODY_TOO_LARGE = "request body too large: the limit is 33554432 bytes (32 MiB)";
+const MESSAGE_TOO_LARGE = "message too large: the limit is 33554432 bytes (32 MiB)";
+const TOO_DEEP = "JSON nested deeper than 512 levels";
+
+const internals = window.__HOST_INTERNALS__;
+const consoleErrors = [];
+const consoleError = console.error;
+console.error = (...args) => { consoleErrors.push(String(args[0]).slice(0, 200)); consoleError(...args); };
+
+let hostileRequests = 0;
+
+function settle(promise) {
+  return promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
+}
+
+function within(promise, ms) {
+  return Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve("pending"), ms))]);
+}
+
+async function refused() {
+  const answer = await within(settle(internals.invoke("plugin:window|set_title", { value: "x" })), 20000);
+  return answer && answer.error === REFUSAL;
+}
+
+function deep(inner) {
+  return "[".repeat(DEPTH) + inner + "]".repeat(DEPTH);
+}
+
+// The message-port texts of a command nested a million levels deep in every JSON position.
+function deepMessages(key) {
+  const base = { cmd: "plugin:window|set_title", callback: 1, error: 2, payload: {}, __HOST_INVOKE_KEY__: key };
+  const text = (member, value) => {
+    const marker = "\u0000MARK\u0000";
+    return JSON.stringify({ ...base, [member]: marker }).replace(JSON.stringify(marker), value);
+  };
+  return [
+    text("options", '{"headers":{"a":' + deep("1") + "}}"),
+    text("payload", deep("{}")),
+    text("cmd", deep('"x"')),
+    text("__HOST_INVOKE_KEY__", deep('"k"')),
+    deep("1"),
+  ];
+}
+
+function post(text) {
+  hostileRequests += 1;
+  window.webkit.messageHandlers.ipc.postMessage(text);
+}
+
+async function rawIpc(name, headers, body) {
+  hostileRequests += 1;
+  const response = await fetch("ipc://localhost/" + encodeURIComponent(name), { method: "POST", headers, body });
+  return { status: response.status, body: (await response.text()).slice(0, 200) };
+}
+
+const WRONG_KEY_HEADERS = {
+  "Content-Type": "application/json", "Host-Callback": "1", "Host-Error": "2", "Host-Invoke-Key": "not-the-key",
+};
+
+// Steps the frame runs on request; each answers with what it saw.
+const frameSteps = {
+  async deep() {
+    for (const text of deepMessages("not-the-key")) post(text);
+    return rawIpc("plugin:window|set_title", WRONG_KEY_HEADERS, deep("1"));
+  },
+  async hugeBodies() {
+    const bodies = [0, 1, 2, 3].map(() => new Uint8Array(128 * MiB));
+    const headers = { ...WRONG_KEY_HEADERS, "Content-Type": "application/octet-stream" };
+    return Promise.all(bodies.map((body) => rawIpc("plugin:window|set_title", headers, body)));
+  },
+  async hugeTexts() {
+    post("x".repeat(40 * MiB));
+    post(JSON.stringify({ cmd: "a", callback: 1, error: 2, payload: "y".repeat(40 * MiB), __HOST_INVOKE_KEY__: "k" }));
+    return "posted";
+  },
+  async hugeNames() {
+    const name = "plugin:w\u00efndow|" + "\u00e9\u0001".repeat(4 * MiB);
+    const key = "\u2603\n".repeat(4 * MiB);
+    post(JSON.stringify({ cmd: name, callback: 1, error: 2, payload: {}, __HOST_INVOKE_KEY__: key }));
+    const answer = await within(rawIpc("\u00ef".repeat(MiB), WRONG_KEY_HEADERS, "{}"), 3000);
+    return answer;
+  },
+  async flood() {
+    for (let i = 0; i < 3000; i += 1) post(i % 2 ? "nope" : '{"cmd":5}');
+    const replies = [];
+    for (let i = 0; i < 300; i += 1) replies.push(rawIpc("x", { "Content-Type": "json" }, "{}"));
+    const answers = await Promise.all(replies);
+    return answers.every((a) => a.status === 500 && a.body === "unknown content type");
+  },
+};
+
+// The same steps from the page itself, which holds the key: its own commands go over this
+// document's carrier.
+function pageSteps(carrier) {
+  return {
+    async deep() {
+      for (const text of deepMessages("not-the-key")) post(text);
+      let payload = 1;
+      for (let i = 0; i < 600; i += 1) payload = [payload];
+      const answer = await within(settle(internals.invoke("plugin:window|set_title", payload)), 3000);
+      return carrier === "ipc" ? answer : { pending: answer === "pending", consoleSaw: consoleErrors.includes(TOO_DEEP) };
+    },
+    async hugeBodies() {
+      const payload = carrier === "ipc" ? new Uint8Array(40 * MiB) : { value: "x".repeat(40 * MiB) };
+      const answer = await within(settle(internals.invoke("plugin:window|set_title", payload)), 20000);
+      return carrier === "ipc" ? answer : { pending: answer === "pending", consoleSaw: consoleErrors.includes(MESSAGE_TOO_LARGE) };
+    },
+    async hugeTexts() {
+      post("z".repeat(40 * MiB));
+      return "posted";
+    },
+    async hugeNames() {
+      const name = "\u00e9".repeat(8 * MiB);
+      post(JSON.stringify({ cmd: name, callback: 1, error: 2, payload: {}, __HOST_INVOKE_KEY__: "\u0000" + name }));
+      const headers = { ...WRONG_KEY_HEADERS, "Host-Invoke-Key": "~".repeat(MiB) };
+      return within(rawIpc("\u00ef\u0001".repeat(MiB / 2), headers, "{}").catch(String), 3000);
+    },
+    async flood() {
+      for (let i = 0; i < 3000; i += 1) post("[" + i);
+      return "posted";
+    },
+  };
+}
+
+function askFrame(frame, step) {
+  return new Promise((resolve) => {
+    const listener = (event) => {
+      if (event.source === frame && event.data && event.data.step === step) {
+        window.removeEventListener("message", listener);
+        resolve(event.data);
+      }
+    };
+    window.addEventListener("message", listener);
+    frame.postMessage({ step }, "*");
+  });
+}
+
+// The runner takes its measures before the attack starts, then lets it go.
+async function waitForGo() {
+  await report("loaded");
+  while ((await fetch("/go")).status !== 200) {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+async function attack(carrier) {
+  await waitForGo();
+  const frame = document.getElementById("attacker").contentWindow;
+  const page = pageSteps(carrier);
+  const results = { carrier, before: await refused(), steps: {} };
+  for (const step of Object.keys(frameSteps)) {
+    const fromPage = await settle(page[step]());
+    const fromFrame = await within(askFrame(frame, step), 60000);
+    results.steps[step] = {
+      page: fromPage,
+      frame: fromFrame === "pending" ? "pending" : fromFrame.result,
+      refusedAfter: await refused(),
+    };
+    hostileRequests += fromFrame === "pending" ? 0 : fromFrame.requests;
+  }
+  results.hostileRequests = hostileRequests;
+  results.consoleErrors = consoleErrors.length;
+  return results;
+}
+
+// In the frame: run the asked step, answer with its result and the requests it sent.
+function serveFrame() {
+  window.addEventListener("message", async (event) => {
+    const step = event.data && event.data.step;
+    if (!frameSteps[step]) return;
+    const before = hostileRequests;
+    const result = await settle(frameSteps[step]());
+    event.source.postMessage({ step, result, requests: hostileRequests - before }, "*");
+  });
+}

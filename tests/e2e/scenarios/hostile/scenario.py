@@ -1,0 +1,84 @@
+"""An attacker's page and cross-origin frame against both carriers: deep nesting, huge bodies,
+texts and names, floods. The program lives through all of it with bounded memory and log, and
+refused commands keep getting their refusal."""
+
+REFUSAL = "Command plugin:window|set_title not allowed by ACL"
+BODY_TOO_LARGE = "request body too large: the limit is 33554432 bytes (32 MiB)"
+TOO_DEEP = "JSON nested deeper than 512 levels"
+MiB = 1 << 20
+# The page and its frame send bodies of 40 and 4 x 128 MiB and texts of 40 MiB; bodies are read
+# one at a time up to the 32 MiB limit. How far the UI process's peak may grow: a few times the
+# limit, far below what was sent.
+PEAK_ALLOWANCE = 160 * MiB
+
+
+def kib(value):
+    return int(value.split()[0]) * 1024
+
+
+def memory(t):
+    fields = {}
+    for line in open(f"/proc/{t.process.pid}/status"):
+        key, _, value = line.partition(":")
+        fields[key] = value.strip()
+    return kib(fields["VmRSS"]), kib(fields["VmHWM"])
+
+
+def check_carrier(t, results, carrier):
+    t.expect_equal(results.get("crashed"), None, f"{carrier}: the attack ran to its end")
+    t.check(results.get("before"), f"{carrier}: a refused command is refused before the attack")
+    steps = results.get("steps", {})
+    for step in ("deep", "hugeBodies", "hugeTexts", "hugeNames", "flood"):
+        t.check(steps.get(step, {}).get("refusedAfter"),
+                f"{carrier}: after the {step} step a refused command is still refused",
+                repr(steps.get(step)))
+    frame = steps.get("hugeBodies", {}).get("frame", {})
+    t.expect_equal(frame, {"ok": [{"status": 500, "body": BODY_TOO_LARGE}] * 4},
+                   f"{carrier}: four 128 MiB bodies from the frame are answered as too large")
+    t.expect_equal(steps.get("deep", {}).get("frame"),
+                   {"ok": {"status": 500, "body": TOO_DEEP}},
+                   f"{carrier}: a body nested a million levels deep is answered as too deep")
+    t.expect_equal(steps.get("flood", {}).get("frame"), {"ok": True},
+                   f"{carrier}: a flood of malformed requests is answered, each with its error")
+
+
+def run(t):
+    t.require(t.wait_result("loaded"), "the page loaded")
+    _, peak_before = memory(t)
+    t.server.routes["/go"] = (200, {"Content-Type": "text/plain"}, "go")
+    ipc = t.require(t.wait_result("ipc", timeout=240), "the attack over the ipc scheme finished")
+    check_carrier(t, ipc, "ipc")
+    steps = ipc.get("steps", {})
+    t.expect_equal(steps.get("deep", {}).get("page"), {"ok": {"error": TOO_DEEP}},
+                   "ipc: the page's own command nested 600 deep is refused as too deep")
+    t.expect_equal(steps.get("hugeBodies", {}).get("page"), {"ok": {"error": BODY_TOO_LARGE}},
+                   "ipc: the page's own 40 MiB command is refused as too large")
+
+    port = t.require(t.wait_result("port", timeout=240), "the attack over the message port finished")
+    check_carrier(t, port, "port")
+    steps = port.get("steps", {})
+    t.expect_equal(steps.get("deep", {}).get("page"), {"ok": {"pending": True, "consoleSaw": True}},
+                   "port: the page's own command nested 600 deep reaches the console as too deep")
+    t.expect_equal(steps.get("hugeBodies", {}).get("page"),
+                   {"ok": {"pending": True, "consoleSaw": True}},
+                   "port: the page's own 40 MiB message reaches the console as too large")
+
+    _, peak = memory(t)
+    t.check(peak - peak_before < PEAK_ALLOWANCE,
+            "the UI process's peak memory grew by a bounded amount, not by what was sent",
+            f"peak {peak_before // MiB} MiB before the attack, {peak // MiB} MiB after")
+
+    stderr = t.stderr_text()
+    requests = ipc.get("hostileRequests", 0) + port.get("hostileRequests", 0)
+    longest = max((len(line) for line in stderr.splitlines()), default=0)
+    t.check(longest <= 1000, "every standard-error line is short", f"longest {longest}")
+    t.check(len(stderr) <= 1000 * max(requests, 1),
+            "standard error grew by a bounded amount per hostile request",
+            f"{len(stderr)} bytes for {requests} requests")
+    wrong_key = [line for line in stderr.splitlines() if "invoke key did not match" in line]
+    t.check(any("(cut; " in line for line in wrong_key),
+            "huge wrong-key values are shown cut", repr([line[:120] for line in wrong_key]))
+
+    window = t.require(t.wait_window(), "the window is mapped")
+    t.close_as_window_manager(window)
+    t.expect_equal(t.wait_exit(), 0, "closing the window afterwards ends the program normally")
