@@ -97,11 +97,15 @@ void Bridge::handle_ipc_request(IpcRequest request, const WebviewLabels* labels,
                      std::move(reply));
 }
 
+void Bridge::refuse_oversized_message(const std::function<void(std::string)>& evaluate) const {
+  evaluate(console_error_script(kMessageTooLargeText));
+}
+
 void Bridge::handle_fallback_message(std::string_view text, std::string_view document_address,
                                      const WebviewLabels& labels,
                                      std::function<void(std::string)> evaluate) const {
   if (text.size() > kMaxCommandBytes) {
-    evaluate(console_error_script(kMessageTooLargeText));
+    refuse_oversized_message(evaluate);
     return;
   }
   if (!support::is_valid_utf8(text) || !support::is_valid_utf8(document_address)) {

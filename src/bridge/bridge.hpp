@@ -46,6 +46,9 @@ class Bridge {
                                const WebviewLabels& labels,
                                std::function<void(std::string)> evaluate) const;
 
+  // A message-port text known to be longer than kMaxCommandBytes before it was read.
+  void refuse_oversized_message(const std::function<void(std::string)>& evaluate) const;
+
   const host::App& app() const { return app_; }
   const AdmissionRules& admission_rules() const { return rules_; }
   // Where the wrong-key lines go (standard error unless replaced).

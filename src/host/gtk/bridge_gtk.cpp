@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <string>
@@ -68,17 +69,35 @@ void finish(WebKitURISchemeRequest* request, bridge::IpcReply reply) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// Answers on the main thread, whichever thread the reply comes from. A request admission
-// drops is released unanswered, and the page's fetch stays pending.
+// A request admission drops (a wrong key) is failed without a reply, as a dropped connection
+// would be: the engine keeps an unfinished request, body included, for as long as the page
+// lives, so leaving it pending would let a page pin any amount of memory.
+void fail_unanswered(WebKitURISchemeRequest* request) {
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "request dropped"));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+// Answers on the main thread, whichever thread the reply comes from; a request nobody answers
+// is failed once the last holder of its replier lets go.
 std::function<void(bridge::IpcReply)> replier(WebKitURISchemeRequest* request) {
-  auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
-      static_cast<WebKitURISchemeRequest*>(g_object_ref(request)));
-  return [held](bridge::IpcReply reply) {
-    post_to_main_thread([held, reply = std::move(reply)]() mutable {
-      if (*held) {
-        finish(held->get(), std::move(reply));
-        held->reset();
+  using SharedRequest = std::shared_ptr<GObjectPtr<WebKitURISchemeRequest>>;
+  struct Pending {
+    SharedRequest request;
+    std::atomic<bool> answered = false;
+    ~Pending() {
+      if (!answered) {
+        post_to_main_thread([request = request] { fail_unanswered(request->get()); });
       }
+    }
+  };
+  auto pending = std::make_shared<Pending>(std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(
+      static_cast<WebKitURISchemeRequest*>(g_object_ref(request))));
+  return [pending](bridge::IpcReply reply) {
+    if (pending->answered.exchange(true)) {
+      return;
+    }
+    post_to_main_thread([request = pending->request, reply = std::move(reply)]() mutable {
+      finish(request->get(), std::move(reply));
     });
   };
 }
@@ -212,6 +231,32 @@ void evaluate_in(WebKitWebView* view, const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// Runs answer scripts in the view on the main thread; an answer that comes after the view is
+// gone is dropped.
+std::function<void(std::string)> evaluator(WebKitWebView* view) {
+  auto weak = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
+    g_weak_ref_clear(ref);
+    delete ref;
+  });
+  g_weak_ref_init(weak.get(), view);
+  return [weak](std::string script) {
+    post_to_main_thread([weak, script = std::move(script)] {
+      if (GObjectPtr<WebKitWebView> alive{
+              static_cast<WebKitWebView*>(g_weak_ref_get(weak.get()))}) {
+        evaluate_in(alive.get(), script);
+      }
+    });
+  };
+}
+
+// A text longer than the limit in UTF-16 units is longer in UTF-8 bytes too: it is known to be
+// over the limit before any copy is made.
+bool over_limit_before_copy(JSCValue* text) {
+  GObjectPtr<JSCValue> length{jsc_value_object_get_property(text, "length")};
+  return length && jsc_value_is_number(length.get()) &&
+         jsc_value_to_double(length.get()) > static_cast<double>(bridge::kMaxCommandBytes);
+}
+
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   ViewState* state = state_of(view);
@@ -224,27 +269,18 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (address.empty()) {
     return;
   }
+  if (over_limit_before_copy(value)) {
+    state->bridge->refuse_oversized_message(evaluator(view));
+    return;
+  }
   GBytesPtr text(jsc_value_to_string_as_bytes(value));
   if (!text) {
     return;
   }
   gsize size = 0;
   const auto* bytes = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
-  // A weak reference: the answer may come after the view is gone.
-  auto weak = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
-    g_weak_ref_clear(ref);
-    delete ref;
-  });
-  g_weak_ref_init(weak.get(), view);
-  state->bridge->handle_fallback_message(
-      std::string_view(bytes, size), address, state->labels, [weak](std::string script) {
-        post_to_main_thread([weak, script = std::move(script)] {
-          if (GObjectPtr<WebKitWebView> alive{
-                  static_cast<WebKitWebView*>(g_weak_ref_get(weak.get()))}) {
-            evaluate_in(alive.get(), script);
-          }
-        });
-      });
+  state->bridge->handle_fallback_message(std::string_view(bytes, size), address, state->labels,
+                                         evaluator(view));
 }
 
 support::Result<void> register_ipc_scheme(WebKitWebContext* context, bridge::Bridge& bridge) {

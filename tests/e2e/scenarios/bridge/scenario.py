@@ -31,7 +31,8 @@ def run(t):
     t.expect_equal(results.get("badType"), {"status": 500, "body": "unknown content type",
                                             "hostResponse": None},
                    "the content type is examined before the headers")
-    t.expect_equal(results.get("wrongKey"), "pending", "a wrong invoke key gets no answer")
+    t.expect_equal(results.get("wrongKey"), "failed",
+                   "a wrong invoke key gets no reply: the request fails as a dropped connection")
     t.expect_equal(results.get("warnings"), [], "the ipc scheme never failed over to the message port")
     t.expect_equal(results.get("frame"),
                    {"internals": "undefined", "isHost": "undefined", "api": "undefined",

@@ -75,6 +75,16 @@ const frameSteps = {
     const headers = { ...WRONG_KEY_HEADERS, "Content-Type": "application/octet-stream" };
     return Promise.all(bodies.map((body) => rawIpc("plugin:window|set_title", headers, body)));
   },
+  // Bodies under the limit with a wrong key are read whole and dropped: none may stay pinned.
+  async dropped() {
+    const headers = { ...WRONG_KEY_HEADERS, "Content-Type": "application/octet-stream" };
+    const outcomes = [];
+    for (let i = 0; i < 16; i += 1) {
+      const body = new Uint8Array(24 * MiB);
+      outcomes.push(await within(rawIpc("plugin:window|set_title", headers, body).then(() => "replied", () => "failed"), 10000));
+    }
+    return outcomes.every((outcome) => outcome === "failed") ? "every one failed without a reply" : outcomes;
+  },
   async hugeTexts() {
     post("x".repeat(40 * MiB));
     post(JSON.stringify({ cmd: "a", callback: 1, error: 2, payload: "y".repeat(40 * MiB), __HOST_INVOKE_KEY__: "k" }));
@@ -103,7 +113,7 @@ function pageSteps(carrier) {
     async deep() {
       for (const text of deepMessages("not-the-key")) post(text);
       let payload = 1;
-      for (let i = 0; i < 600; i += 1) payload = [payload];
+      for (let i = 0; i < 600; i += 1) payload = { a: payload };
       const answer = await within(settle(internals.invoke("plugin:window|set_title", payload)), 3000);
       return carrier === "ipc" ? answer : { pending: answer === "pending", consoleSaw: consoleErrors.includes(TOO_DEEP) };
     },
@@ -111,6 +121,9 @@ function pageSteps(carrier) {
       const payload = carrier === "ipc" ? new Uint8Array(40 * MiB) : { value: "x".repeat(40 * MiB) };
       const answer = await within(settle(internals.invoke("plugin:window|set_title", payload)), 20000);
       return carrier === "ipc" ? answer : { pending: answer === "pending", consoleSaw: consoleErrors.includes(MESSAGE_TOO_LARGE) };
+    },
+    async dropped() {
+      return "frame only";
     },
     async hugeTexts() {
       post("z".repeat(40 * MiB));

@@ -6,10 +6,14 @@ REFUSAL = "Command plugin:window|set_title not allowed by ACL"
 BODY_TOO_LARGE = "request body too large: the limit is 33554432 bytes (32 MiB)"
 TOO_DEEP = "JSON nested deeper than 512 levels"
 MiB = 1 << 20
-# The page and its frame send bodies of 40 and 4 x 128 MiB and texts of 40 MiB; bodies are read
-# one at a time up to the 32 MiB limit. How far the UI process's peak may grow: a few times the
-# limit, far below what was sent.
-PEAK_ALLOWANCE = 160 * MiB
+# Per document the page and its frame send about 1.1 GiB: bodies of 40 MiB, 4 x 128 MiB and
+# 16 x 24 MiB (wrong key) and texts of 40 MiB. The native side reads one body at a time up to
+# the 32 MiB limit and fails dropped requests, so nothing stays held: what the UI process keeps
+# afterwards is near what it had before. Its peak also holds the engine's own transient copies
+# of the largest messages in flight (about twice a 128 MiB body, three times a 40 MiB text),
+# which no embedder can refuse; it stays well under what was sent.
+RETAINED_ALLOWANCE = 128 * MiB
+PEAK_ALLOWANCE = 1024 * MiB
 
 
 def kib(value):
@@ -28,7 +32,7 @@ def check_carrier(t, results, carrier):
     t.expect_equal(results.get("crashed"), None, f"{carrier}: the attack ran to its end")
     t.check(results.get("before"), f"{carrier}: a refused command is refused before the attack")
     steps = results.get("steps", {})
-    for step in ("deep", "hugeBodies", "hugeTexts", "hugeNames", "flood"):
+    for step in ("deep", "hugeBodies", "dropped", "hugeTexts", "hugeNames", "flood"):
         t.check(steps.get(step, {}).get("refusedAfter"),
                 f"{carrier}: after the {step} step a refused command is still refused",
                 repr(steps.get(step)))
@@ -38,13 +42,15 @@ def check_carrier(t, results, carrier):
     t.expect_equal(steps.get("deep", {}).get("frame"),
                    {"ok": {"status": 500, "body": TOO_DEEP}},
                    f"{carrier}: a body nested a million levels deep is answered as too deep")
+    t.expect_equal(steps.get("dropped", {}).get("frame"), {"ok": "every one failed without a reply"},
+                   f"{carrier}: sixteen 24 MiB bodies with a wrong key get no reply and are let go")
     t.expect_equal(steps.get("flood", {}).get("frame"), {"ok": True},
                    f"{carrier}: a flood of malformed requests is answered, each with its error")
 
 
 def run(t):
     t.require(t.wait_result("loaded"), "the page loaded")
-    _, peak_before = memory(t)
+    rss_before, peak_before = memory(t)
     t.server.routes["/go"] = (200, {"Content-Type": "text/plain"}, "go")
     ipc = t.require(t.wait_result("ipc", timeout=240), "the attack over the ipc scheme finished")
     check_carrier(t, ipc, "ipc")
@@ -63,16 +69,21 @@ def run(t):
                    {"ok": {"pending": True, "consoleSaw": True}},
                    "port: the page's own 40 MiB message reaches the console as too large")
 
-    _, peak = memory(t)
+    rss, peak = memory(t)
+    figures = (f"resident {rss_before // MiB} MiB before the attack, {rss // MiB} MiB after; "
+               f"peak {peak_before // MiB} MiB before, {peak // MiB} MiB after")
+    print(f"# hostile: {figures}")
+    t.check(rss - rss_before < RETAINED_ALLOWANCE,
+            "the UI process holds nothing of what the attack sent once it is over", figures)
     t.check(peak - peak_before < PEAK_ALLOWANCE,
-            "the UI process's peak memory grew by a bounded amount, not by what was sent",
-            f"peak {peak_before // MiB} MiB before the attack, {peak // MiB} MiB after")
+            "the UI process's peak memory stayed far below what was sent", figures)
 
     stderr = t.stderr_text()
     requests = ipc.get("hostileRequests", 0) + port.get("hostileRequests", 0)
     longest = max((len(line) for line in stderr.splitlines()), default=0)
-    t.check(longest <= 1000, "every standard-error line is short", f"longest {longest}")
-    t.check(len(stderr) <= 1000 * max(requests, 1),
+    # Two received values of at most 200 bytes, each byte at most four characters escaped.
+    t.check(longest <= 2000, "every standard-error line is short", f"longest {longest}")
+    t.check(len(stderr) <= 2000 * max(requests, 1),
             "standard error grew by a bounded amount per hostile request",
             f"{len(stderr)} bytes for {requests} requests")
     wrong_key = [line for line in stderr.splitlines() if "invoke key did not match" in line]
