@@ -90,7 +90,9 @@ class Server:
                 status, headers, body = 200, {"Content-Type": "application/json"}, json.dumps(
                     self.served)
         elif path in self.routes:
-            status, headers, body = self.routes[path]
+            route = self.routes[path]
+            # A callable route answers when it returns; it may hold the request back.
+            status, headers, body = route() if callable(route) else route
         else:
             file = self.resolve(path)
             if file is None:

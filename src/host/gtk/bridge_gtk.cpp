@@ -322,6 +322,8 @@ support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
     return support::fail("the \"ipc\" message handler is already registered");
   }
 
+  // Messages are trusted as coming from the document that committed.
+  track_committed_document(view);
   g_object_set_data_full(G_OBJECT(view), kViewStateKey, new ViewState{&bridge, labels},
                          [](gpointer state) { delete static_cast<ViewState*>(state); });
   g_signal_connect_object(manager, "script-message-received::ipc", G_CALLBACK(on_script_message),

@@ -1,0 +1,162 @@
+// Trust follows the document that committed. While a foreign document is shown, a navigation
+// to the service starts and the service's server holds it back; the foreign document sends a
+// command over the message port meanwhile: the view's address already shows the service, but
+// the command must be judged as the foreign document's. Runs under a virtual display; prints one
+// line per check and "N passed, N failed".
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/bridge.hpp"
+#include "bridge/command.hpp"
+#include "catalogue.hpp"
+#include "context.hpp"
+#include "host/gtk/bridge_gtk.hpp"
+#include "host/gtk/gobject_ptr.hpp"
+#include "probe.hpp"
+
+namespace {
+
+using namespace engine_probe;
+using host::gtk::GObjectPtr;
+
+// The foreign document: its content-security rule keeps commands off the ipc scheme, so they
+// take the message port, whose origin the native side must find itself.
+constexpr const char* kForeignPage = R"(<!doctype html><html><head>
+<meta http-equiv="Content-Security-Policy" content="connect-src 'none'">
+</head><body><script>
+  window.answers = [];
+  window.ask = () => window.__HOST_INTERNALS__.invoke("plugin:probe|who").then(
+      (value) => window.answers.push({ ok: value }),
+      (error) => window.answers.push({ error: String(error) }));
+</script></body></html>)";
+constexpr const char* kForeignAddress = "http://foreign.test/page";
+
+// A server on the loopback interface that accepts connections and never answers, so that a
+// navigation to it stays pending.
+struct HeldServer {
+  GObjectPtr<GSocketService> service;
+  std::vector<GObjectPtr<GSocketConnection>> held;
+  guint16 port = 0;
+
+  bool start() {
+    service.reset(g_socket_service_new());
+    GObjectPtr<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    GObjectPtr<GSocketAddress> any_port(g_inet_socket_address_new(loopback.get(), 0));
+    GSocketAddress* bound = nullptr;
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), any_port.get(),
+                                       G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr, &bound,
+                                       nullptr)) {
+      return false;
+    }
+    port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    g_object_unref(bound);
+    g_signal_connect(service.get(), "incoming",
+                     G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
+                                    gpointer data) -> gboolean {
+                       static_cast<HeldServer*>(data)->held.emplace_back(
+                           static_cast<GSocketConnection*>(g_object_ref(connection)));
+                       return TRUE;
+                     }),
+                     this);
+    g_socket_service_start(service.get());
+    return true;
+  }
+};
+
+// Grants `plugin:probe|who` to the service's own pages only, and answers it.
+context::Context context_for(const std::string& service_address) {
+  context::Context context = context::build_context();
+  context.settings.build.development_url = *support::Url::parse(service_address);
+  context.settings.build.production_url = *support::Url::parse(service_address);
+  catalogue::CapabilitySet granted;
+  granted.allowed_commands["plugin:probe|who"] = {catalogue::ResolvedCommand{
+      catalogue::ExecutionContext{catalogue::ExecutionContext::Kind::kLocal, {}}, {"*"}, {}}};
+  context.access_authority =
+      std::make_unique<catalogue::AccessAuthority>(catalogue::PermissionCatalogue{}, granted);
+  return context;
+}
+
+host::CommandGroup probe_group() {
+  return host::CommandGroup{
+      .name = "probe",
+      .handle =
+          [](bridge::Invocation& invocation) {
+            invocation.responder.respond(bridge::Answer::ok("admitted as the service"));
+            return true;
+          },
+  };
+}
+
+}  // namespace
+
+int main() {
+  use_private_folders();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::puts("FAIL - a display to run the engine on");
+    return 1;
+  }
+  HeldServer server;
+  if (!server.start()) {
+    std::puts("FAIL - a loopback server to hold the navigation");
+    return 1;
+  }
+  const std::string service = "http://127.0.0.1:" + std::to_string(server.port) + "/desktop";
+  auto app = host::App::create(host::Builder::with_defaults().register_group(probe_group()),
+                               context_for(service));
+  auto bridge = app ? bridge::Bridge::create(*app) : std::unexpected(app.error());
+  if (!bridge) {
+    std::printf("FAIL - the bridge could be made (%s)\n", bridge.error().message.c_str());
+    return 1;
+  }
+  Probe probe;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(probe.view));
+  gtk_widget_show_all(window);
+  if (auto attached = host::gtk::attach_bridge(probe.view, **bridge, {"main", "main"}); !attached) {
+    std::printf("FAIL - the bridge attaches (%s)\n", attached.error().message.c_str());
+    return 1;
+  }
+  bool loaded = false;
+  g_signal_connect(probe.view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                   }),
+                   &loaded);
+  webkit_web_view_load_html(probe.view, kForeignPage, kForeignAddress);
+  if (!spin_until([&] { return loaded; }, std::chrono::seconds(30))) {
+    std::puts("FAIL - the foreign page loads");
+    return 1;
+  }
+
+  // A load the view was asked for shows as its address at once, while the foreign document
+  // goes on running until the new one commits.
+  webkit_web_view_load_uri(probe.view, service.c_str());
+  probe.check(spin_until([&] { return server.held.size() > 0; }, std::chrono::seconds(20)),
+              "the navigation to the service reached its server and is held there");
+  probe.check(webkit_web_view_get_uri(probe.view) == service,
+              "the view's address already shows the service", webkit_web_view_get_uri(probe.view));
+
+  evaluate(probe.view, "window.ask()");
+  std::optional<json> answers;
+  spin_until(
+      [&] {
+        answers = evaluate(probe.view, "window.answers");
+        return answers && !answers->empty();
+      },
+      std::chrono::seconds(20));
+  probe.check(answers == json::array({{{"error", "Command plugin:probe|who not allowed by ACL"}}}),
+              "a command from the foreign document is judged by its own origin and refused",
+              answers ? answers->dump() : "no answer");
+
+  gtk_widget_destroy(window);
+  std::printf("%d passed, %d failed\n", probe.passed, probe.failed);
+  return probe.failed == 0 ? 0 : 1;
+}
