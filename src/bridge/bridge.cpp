@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "bridge/callback_script.hpp"
-#include "bridge/fallback_message.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/script_list.hpp"
 #include "host/page_location.hpp"
@@ -76,7 +75,11 @@ void Bridge::finish_ipc_request(CommandHead head, support::Result<RawBytes> body
     reply(failure_reply(body.error().message));
     return;
   }
-  auto command = complete_command(std::move(head), std::move(*body));
+  admit_ipc_command(complete_command(std::move(head), std::move(*body)), labels, std::move(reply));
+}
+
+void Bridge::admit_ipc_command(support::Result<CommandRequest> command, const WebviewLabels& labels,
+                               std::function<void(IpcReply)> reply) const {
   if (!command) {
     reply(failure_reply(command.error().message));
     return;
@@ -104,30 +107,40 @@ void Bridge::refuse_oversized_message(const std::function<void(std::string)>& ev
 void Bridge::handle_fallback_message(std::string_view text, std::string_view document_address,
                                      const WebviewLabels& labels,
                                      std::function<void(std::string)> evaluate) const {
-  if (text.size() > kMaxCommandBytes) {
-    refuse_oversized_message(evaluate);
+  admit_fallback_message(read_fallback_message(text), document_address, labels,
+                         std::move(evaluate));
+}
+
+Bridge::FallbackReading Bridge::read_fallback_message(std::string_view text) {
+  if (text.size() <= kMaxCommandBytes && !support::is_valid_utf8(text)) {
+    return std::nullopt;
+  }
+  return parse_fallback_message(text);
+}
+
+void Bridge::admit_fallback_message(FallbackReading reading, std::string_view document_address,
+                                    const WebviewLabels& labels,
+                                    std::function<void(std::string)> evaluate) const {
+  if (!reading || !support::is_valid_utf8(document_address)) {
     return;
   }
-  if (!support::is_valid_utf8(text) || !support::is_valid_utf8(document_address)) {
+  if (!*reading) {
+    evaluate(console_error_script(reading->error().message));
     return;
   }
-  auto message = parse_fallback_message(text);
-  if (!message) {
-    evaluate(console_error_script(message.error().message));
-    return;
-  }
+  FallbackMessage& message = **reading;
   auto origin = support::Url::parse(document_address);
   if (!origin) {
     return;
   }
   CommandRequest command{
-      .cmd = std::move(message->cmd),
-      .callback = message->callback,
-      .error = message->error,
+      .cmd = std::move(message.cmd),
+      .callback = message.callback,
+      .error = message.error,
       .origin = std::move(*origin),
-      .body = std::move(message->payload),
-      .headers = std::move(message->headers),
-      .invoke_key = std::move(message->invoke_key),
+      .body = std::move(message.payload),
+      .headers = std::move(message.headers),
+      .invoke_key = std::move(message.invoke_key),
   };
   const std::uint32_t success = command.callback;
   const std::uint32_t error = command.error;

@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "bridge/admission.hpp"
+#include "bridge/fallback_message.hpp"
 #include "bridge/ipc_request.hpp"
 #include "bridge/labels.hpp"
 #include "host/app.hpp"
@@ -36,6 +38,10 @@ class Bridge {
   // later from any thread, unless admission drops the request.
   void finish_ipc_request(CommandHead head, support::Result<RawBytes> body,
                           const WebviewLabels& labels, std::function<void(IpcReply)> reply) const;
+  // The last part of that alone, for a body completed elsewhere (`complete_command` may run
+  // on any thread; this runs on the main thread).
+  void admit_ipc_command(support::Result<CommandRequest> command, const WebviewLabels& labels,
+                         std::function<void(IpcReply)> reply) const;
   // Both steps for a request whose body is at hand.
   void handle_ipc_request(IpcRequest request, const WebviewLabels* labels,
                           std::function<void(IpcReply)> reply) const;
@@ -45,7 +51,14 @@ class Bridge {
   void handle_fallback_message(std::string_view text, std::string_view document_address,
                                const WebviewLabels& labels,
                                std::function<void(std::string)> evaluate) const;
-
+  // The same in two steps, so that a long text can be read off the main thread: reading
+  // (any thread) gives nothing for a text that is to be ignored, else the parsed message or
+  // why it failed; admitting (main thread) reports the failure or admits the command.
+  using FallbackReading = std::optional<support::Result<FallbackMessage>>;
+  static FallbackReading read_fallback_message(std::string_view text);
+  void admit_fallback_message(FallbackReading reading, std::string_view document_address,
+                              const WebviewLabels& labels,
+                              std::function<void(std::string)> evaluate) const;
   // A message-port text known to be longer than kMaxCommandBytes before it was read.
   void refuse_oversized_message(const std::function<void(std::string)>& evaluate) const;
 

@@ -7,6 +7,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <thread>
+#include <variant>
 
 #include "host/gtk/committed_document.hpp"
 #include "host/gtk/gobject_ptr.hpp"
@@ -17,13 +19,16 @@ namespace {
 
 constexpr const char* kIpcScheme = "ipc";
 constexpr const char* kMessageHandler = "ipc";
-// Data keys: the scheme handler on a web context whose `ipc` scheme is registered; the view's
-// state on an attached web view.
-constexpr const char* kContextBridgeKey = "tessaline-bridge";
+// Data keys: the inbox on a web context whose `ipc` scheme is registered; the view's state on
+// an attached web view.
+constexpr const char* kContextInboxKey = "tessaline-inbox";
 constexpr const char* kViewStateKey = "tessaline-bridge-view";
 // How much of the request bodies is read in one turn of the main loop: the body stream is in
 // memory, so this bounds how long one turn takes, not how long a read waits.
 constexpr std::size_t kBodyBytesPerTurn = std::size_t{1} << 20;
+// JSON longer than this is parsed off the main thread: the reader takes tens of milliseconds
+// per MiB, and the window must not stop for it.
+constexpr std::size_t kInlineParseBytes = std::size_t{64} << 10;
 
 // What the bridge keeps on each attached web view.
 struct ViewState {
@@ -102,130 +107,6 @@ std::function<void(bridge::IpcReply)> replier(WebKitURISchemeRequest* request) {
   };
 }
 
-// The `ipc` scheme of one web context. Bodies are read one request at a time and at most
-// kBodyBytesPerTurn per turn of the main loop, so a page that posts huge bodies neither
-// freezes the window nor makes the process hold more than one body (of at most
-// kMaxCommandBytes) at once. Requests are handled in the order they arrived.
-class IpcScheme {
- public:
-  explicit IpcScheme(const bridge::Bridge& bridge) : bridge_(bridge) {}
-  IpcScheme(const IpcScheme&) = delete;
-  IpcScheme& operator=(const IpcScheme&) = delete;
-  ~IpcScheme() {
-    if (resume_source_ != 0) {
-      g_source_remove(resume_source_);
-    }
-  }
-
-  void on_request(WebKitURISchemeRequest* request) {
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    const ViewState* state = state_of(view);
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    bridge::Bridge::IpcStart start = bridge_.start_ipc_request(
-        method ? method : "GET", webkit_uri_scheme_request_get_uri(request), headers_of(request),
-        state ? &state->labels : nullptr);
-    if (auto* reply = std::get_if<bridge::IpcReply>(&start)) {
-      finish(request, std::move(*reply));
-      return;
-    }
-    queue_.push_back(PendingBody{
-        .request = retain(request),
-        .stream = GObjectPtr<GInputStream>(webkit_uri_scheme_request_get_http_body(request)),
-        .head = std::get<bridge::CommandHead>(std::move(start)),
-        .labels = state->labels,
-    });
-    if (resume_source_ == 0) {
-      read_bodies();
-    }
-  }
-
- private:
-  struct PendingBody {
-    GObjectPtr<WebKitURISchemeRequest> request;
-    GObjectPtr<GInputStream> stream;  // null when the request has no body
-    bridge::CommandHead head;
-    bridge::WebviewLabels labels;
-    bridge::RawBytes body;
-  };
-
-  // Reads until this turn's share is used, handing on each request whose body is complete.
-  void read_bodies() {
-    std::size_t budget = kBodyBytesPerTurn;
-    while (!queue_.empty()) {
-      PendingBody& front = queue_.front();
-      auto outcome = read_some(front, budget);
-      if (!outcome) {
-        complete(std::unexpected(outcome.error()));
-      } else if (*outcome) {
-        complete(std::move(front.body));
-      } else {
-        break;  // the share is used up; the rest waits for the next turn
-      }
-    }
-    if (!queue_.empty() && resume_source_ == 0) {
-      resume_source_ = g_idle_add(
-          [](gpointer data) -> gboolean {
-            auto* self = static_cast<IpcScheme*>(data);
-            self->resume_source_ = 0;
-            self->read_bodies();
-            return G_SOURCE_REMOVE;
-          },
-          this);
-    }
-  }
-
-  // True when the body is complete; fails on a read error or a body over the limit, whose
-  // rest is then never read.
-  static support::Result<bool> read_some(PendingBody& pending, std::size_t& budget) {
-    while (pending.stream) {
-      if (budget == 0) {
-        return false;
-      }
-      // One byte past the limit is enough to know the body is over it.
-      const std::size_t room = bridge::kMaxCommandBytes + 1 - pending.body.size();
-      const std::size_t wanted = std::min(budget, room);
-      const std::size_t before = pending.body.size();
-      pending.body.resize(before + wanted);
-      GError* raw_error = nullptr;
-      const gssize read = g_input_stream_read(pending.stream.get(), pending.body.data() + before,
-                                              wanted, nullptr, &raw_error);
-      pending.body.resize(before + static_cast<std::size_t>(std::max<gssize>(read, 0)));
-      if (read < 0) {
-        GErrorPtr error(raw_error);
-        return support::fail(error ? error->message : "failed to read the request body");
-      }
-      if (read == 0) {
-        pending.stream.reset();
-        break;
-      }
-      budget -= static_cast<std::size_t>(read);
-      if (pending.body.size() > bridge::kMaxCommandBytes) {
-        return support::fail(std::string(bridge::kBodyTooLargeText));
-      }
-    }
-    pending.body.shrink_to_fit();
-    return true;
-  }
-
-  void complete(support::Result<bridge::RawBytes> body) {
-    PendingBody pending = std::move(queue_.front());
-    queue_.pop_front();
-    if (!body) {
-      pending.body = {};  // what was read goes before the answer is made
-    }
-    bridge_.finish_ipc_request(std::move(pending.head), std::move(body), pending.labels,
-                               replier(pending.request.get()));
-  }
-
-  const bridge::Bridge& bridge_;
-  std::deque<PendingBody> queue_;
-  guint resume_source_ = 0;
-};
-
-void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
-  static_cast<IpcScheme*>(data)->on_request(request);
-}
-
 void evaluate_in(WebKitWebView* view, const std::string& script) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -257,49 +138,267 @@ bool over_limit_before_copy(JSCValue* text) {
          jsc_value_to_double(length.get()) > static_cast<double>(bridge::kMaxCommandBytes);
 }
 
+// Runs `work` on a thread of its own, then `done` on the main thread.
+void run_off_main_thread(std::function<void()> work, std::function<void()> done) {
+  std::thread([work = std::move(work), done = std::move(done)]() mutable {
+    work();
+    post_to_main_thread(std::move(done));
+  }).detach();
+}
+
+// Everything pages send to the native side through one web context, handled in arrival order
+// across both carriers. `ipc` bodies are read one at a time, at most kBodyBytesPerTurn per turn
+// of the main loop, and JSON longer than kInlineParseBytes is parsed on a worker thread while
+// the rest waits. So a page that posts huge or deep input neither stops the window nor makes
+// the process hold more than one command's input (of at most kMaxCommandBytes) at once.
+class Inbox : public std::enable_shared_from_this<Inbox> {
+ public:
+  explicit Inbox(const bridge::Bridge& bridge) : bridge_(bridge) {}
+  Inbox(const Inbox&) = delete;
+  Inbox& operator=(const Inbox&) = delete;
+  ~Inbox() {
+    if (resume_source_ != 0) {
+      g_source_remove(resume_source_);
+    }
+  }
+
+  const bridge::Bridge& bridge() const { return bridge_; }
+
+  void on_ipc_request(WebKitURISchemeRequest* request) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const ViewState* state = state_of(view);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    bridge::Bridge::IpcStart start = bridge_.start_ipc_request(
+        method ? method : "GET", webkit_uri_scheme_request_get_uri(request), headers_of(request),
+        state ? &state->labels : nullptr);
+    if (auto* reply = std::get_if<bridge::IpcReply>(&start)) {
+      finish(request, std::move(*reply));
+      return;
+    }
+    queue_.emplace_back(IpcItem{
+        .request = retain(request),
+        .stream = GObjectPtr<GInputStream>(webkit_uri_scheme_request_get_http_body(request)),
+        .head = std::get<bridge::CommandHead>(std::move(start)),
+        .labels = state->labels,
+    });
+    pump();
+  }
+
+  // `address` is the posting document's, taken when the message arrived.
+  void on_port_message(WebKitWebView* view, JSCValue* text, std::string address,
+                       const bridge::WebviewLabels& labels) {
+    queue_.emplace_back(PortItem{
+        .text = GObjectPtr<JSCValue>(static_cast<JSCValue*>(g_object_ref(text))),
+        .address = std::move(address),
+        .labels = labels,
+        .evaluate = evaluator(view),
+    });
+    pump();
+  }
+
+ private:
+  struct IpcItem {
+    GObjectPtr<WebKitURISchemeRequest> request;
+    GObjectPtr<GInputStream> stream;  // null when the request has no body
+    bridge::CommandHead head;
+    bridge::WebviewLabels labels;
+    bridge::RawBytes body;
+  };
+  struct PortItem {
+    GObjectPtr<JSCValue> text;  // the engine's own string; copied only when its turn comes
+    std::string address;
+    bridge::WebviewLabels labels;
+    std::function<void(std::string)> evaluate;
+  };
+  using Item = std::variant<IpcItem, PortItem>;
+
+  // Handles queued input until this turn's share of body reading is used or a parse runs on a
+  // worker; then carries on in a later turn.
+  void pump() {
+    if (parsing_ || resume_source_ != 0) {
+      return;
+    }
+    std::size_t budget = kBodyBytesPerTurn;
+    while (!queue_.empty() && !parsing_) {
+      const bool handled =
+          std::visit([&](auto& item) { return handle(item, budget); }, queue_.front());
+      if (!handled) {
+        resume_source_ = g_idle_add(
+            [](gpointer data) -> gboolean {
+              auto* self = static_cast<Inbox*>(data);
+              self->resume_source_ = 0;
+              self->pump();
+              return G_SOURCE_REMOVE;
+            },
+            this);
+        return;
+      }
+    }
+  }
+
+  // False while the body is still being read; otherwise the item has left the queue.
+  bool handle(IpcItem& item, std::size_t& budget) {
+    support::Result<bool> complete = read_some(item, budget);
+    if (complete && !*complete) {
+      return false;
+    }
+    IpcItem taken = std::move(item);
+    queue_.pop_front();
+    if (!complete) {
+      taken.body = {};  // what was read goes before the answer is made
+      bridge_.finish_ipc_request(std::move(taken.head), std::unexpected(complete.error()),
+                                 taken.labels, replier(taken.request.get()));
+      return true;
+    }
+    if (taken.head.body_kind != bridge::CommandHead::BodyKind::kJson ||
+        taken.body.size() <= kInlineParseBytes) {
+      bridge_.finish_ipc_request(std::move(taken.head), std::move(taken.body), taken.labels,
+                                 replier(taken.request.get()));
+      return true;
+    }
+    auto job = std::make_shared<IpcItem>(std::move(taken));
+    auto parsed = std::make_shared<support::Result<bridge::CommandRequest>>();
+    parse_off_main_thread(
+        [job, parsed] {
+          *parsed = bridge::complete_command(std::move(job->head), std::move(job->body));
+        },
+        [job, parsed](Inbox& self) {
+          self.bridge_.admit_ipc_command(std::move(*parsed), job->labels,
+                                         replier(job->request.get()));
+        });
+    return true;
+  }
+
+  bool handle(PortItem& item, std::size_t&) {
+    PortItem taken = std::move(item);
+    queue_.pop_front();
+    if (over_limit_before_copy(taken.text.get())) {
+      bridge_.refuse_oversized_message(taken.evaluate);
+      return true;
+    }
+    auto text = std::make_shared<GBytesPtr>(jsc_value_to_string_as_bytes(taken.text.get()));
+    taken.text.reset();
+    if (!*text) {
+      return true;
+    }
+    const auto view_of = [](const GBytesPtr& bytes) {
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+      return std::string_view(data, size);
+    };
+    if (view_of(*text).size() <= kInlineParseBytes) {
+      bridge_.handle_fallback_message(view_of(*text), taken.address, taken.labels,
+                                      std::move(taken.evaluate));
+      return true;
+    }
+    auto job = std::make_shared<PortItem>(std::move(taken));
+    auto reading = std::make_shared<bridge::Bridge::FallbackReading>();
+    parse_off_main_thread(
+        [text, reading, view_of] {
+          *reading = bridge::Bridge::read_fallback_message(view_of(*text));
+          text->reset();  // the text goes as soon as it is read
+        },
+        [job, reading](Inbox& self) {
+          self.bridge_.admit_fallback_message(std::move(*reading), job->address, job->labels,
+                                              std::move(job->evaluate));
+        });
+    return true;
+  }
+
+  // The inbox waits while `work` runs on a worker; `done` then runs on the main thread and the
+  // inbox goes on.
+  void parse_off_main_thread(std::function<void()> work, std::function<void(Inbox&)> done) {
+    parsing_ = true;
+    run_off_main_thread(std::move(work), [self = shared_from_this(), done = std::move(done)] {
+      done(*self);
+      self->parsing_ = false;
+      self->pump();
+    });
+  }
+
+  // True when the body is complete; fails on a read error or a body over the limit, whose
+  // rest is then never read.
+  static support::Result<bool> read_some(IpcItem& item, std::size_t& budget) {
+    while (item.stream) {
+      if (budget == 0) {
+        return false;
+      }
+      // One byte past the limit is enough to know the body is over it.
+      const std::size_t room = bridge::kMaxCommandBytes + 1 - item.body.size();
+      const std::size_t wanted = std::min(budget, room);
+      const std::size_t before = item.body.size();
+      item.body.resize(before + wanted);
+      GError* raw_error = nullptr;
+      const gssize read = g_input_stream_read(item.stream.get(), item.body.data() + before, wanted,
+                                              nullptr, &raw_error);
+      item.body.resize(before + static_cast<std::size_t>(std::max<gssize>(read, 0)));
+      if (read < 0) {
+        GErrorPtr error(raw_error);
+        return support::fail(error ? error->message : "failed to read the request body");
+      }
+      if (read == 0) {
+        item.stream.reset();
+        break;
+      }
+      budget -= static_cast<std::size_t>(read);
+      if (item.body.size() > bridge::kMaxCommandBytes) {
+        return support::fail(std::string(bridge::kBodyTooLargeText));
+      }
+    }
+    return true;
+  }
+
+  const bridge::Bridge& bridge_;
+  std::deque<Item> queue_;
+  bool parsing_ = false;
+  guint resume_source_ = 0;
+};
+
+// The inbox of a web context whose `ipc` scheme is registered.
+Inbox* inbox_of(WebKitWebContext* context) {
+  auto* held =
+      static_cast<std::shared_ptr<Inbox>*>(g_object_get_data(G_OBJECT(context), kContextInboxKey));
+  return held ? held->get() : nullptr;
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
+  static_cast<Inbox*>(data)->on_ipc_request(request);
+}
+
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
-  ViewState* state = state_of(view);
+  const ViewState* state = state_of(view);
+  Inbox* inbox = inbox_of(webkit_web_view_get_context(view));
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!state || !jsc_value_is_string(value)) {
+  if (!state || !inbox || !jsc_value_is_string(value)) {
     return;
   }
   // Trust goes to the document that committed, not to a navigation still pending.
-  const std::string address(committed_document_address(view));
+  std::string address(committed_document_address(view));
   if (address.empty()) {
     return;
   }
-  if (over_limit_before_copy(value)) {
-    state->bridge->refuse_oversized_message(evaluator(view));
-    return;
-  }
-  GBytesPtr text(jsc_value_to_string_as_bytes(value));
-  if (!text) {
-    return;
-  }
-  gsize size = 0;
-  const auto* bytes = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
-  state->bridge->handle_fallback_message(std::string_view(bytes, size), address, state->labels,
-                                         evaluator(view));
+  inbox->on_port_message(view, value, std::move(address), state->labels);
 }
 
 support::Result<void> register_ipc_scheme(WebKitWebContext* context, bridge::Bridge& bridge) {
-  if (const auto* registered = static_cast<const bridge::Bridge*>(
-          g_object_get_data(G_OBJECT(context), kContextBridgeKey))) {
-    if (registered != &bridge) {
+  if (const Inbox* registered = inbox_of(context)) {
+    if (&registered->bridge() != &bridge) {
       return support::fail("the web context's ipc scheme belongs to another bridge");
     }
     return {};
   }
-  // The handler lives as long as the context (for the default context, the process).
-  webkit_web_context_register_uri_scheme(
-      context, kIpcScheme, on_ipc_request, new IpcScheme(bridge),
-      [](gpointer scheme) { delete static_cast<IpcScheme*>(scheme); });
+  // The inbox lives as long as the context (for the default context, the process), and as
+  // long as a parse it started runs.
+  auto* inbox = new std::shared_ptr<Inbox>(std::make_shared<Inbox>(bridge));
+  g_object_set_data_full(G_OBJECT(context), kContextInboxKey, inbox,
+                         [](gpointer held) { delete static_cast<std::shared_ptr<Inbox>*>(held); });
+  webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, inbox->get(),
+                                         nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
   // Without this an HTTPS page's fetch to the scheme is blocked as mixed content.
   webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
-  g_object_set_data(G_OBJECT(context), kContextBridgeKey, &bridge);
   return {};
 }
 
