@@ -49,35 +49,13 @@ constexpr const char* kPageAddress = "http://localhost:3001/desktop";
 }  // namespace
 
 int main() {
-  use_private_folders();
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::puts("FAIL - a display to run the engine on");
-    return 1;
-  }
-  auto app = host::App::create(host::Builder::with_defaults(), context::build_context());
-  auto bridge = app ? bridge::Bridge::create(*app) : std::unexpected(app.error());
-  if (!bridge) {
-    std::printf("FAIL - the bridge could be made (%s)\n", bridge.error().message.c_str());
+  Engine engine;
+  if (!open_display() || !engine.start(host::Builder::with_defaults(), context::build_context())) {
     return 1;
   }
   Probe probe;
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(probe.view));
-  gtk_widget_show_all(window);
-  if (auto attached = host::gtk::attach_bridge(probe.view, **bridge, {}); !attached) {
-    std::printf("FAIL - the bridge attaches (%s)\n", attached.error().message.c_str());
-    return 1;
-  }
-  bool loaded = false;
-  g_signal_connect(probe.view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                   }),
-                   &loaded);
-  webkit_web_view_load_html(probe.view, kPage, kPageAddress);
-  if (!spin_until([&] { return loaded; }, std::chrono::seconds(30))) {
-    std::puts("FAIL - the page loads");
+  GtkWidget* window = open_page(probe, *engine.bridge, {}, kPage, kPageAddress);
+  if (window == nullptr) {
     return 1;
   }
 
@@ -139,13 +117,7 @@ int main() {
   probe.check(bridge::data_expression(text).starts_with("JSON.parse('"),
               "the big answer is wrapped in JSON.parse");
   evaluate_in_page(bridge::answer_script(bridge::Answer::ok(big), answer_id, 0));
-  std::optional<json> answers;
-  spin_until(
-      [&] {
-        answers = evaluate(probe.view, "window.answers");
-        return answers && !answers->empty();
-      },
-      std::chrono::seconds(20));
+  const std::optional<json> answers = wait_for_entries(probe.view, "window.answers");
   probe.check(answers == json::array({big}), "the wrapped answer reaches the page unchanged");
 
   gtk_widget_destroy(window);

@@ -97,9 +97,7 @@ host::CommandGroup probe_group() {
 }  // namespace
 
 int main() {
-  use_private_folders();
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::puts("FAIL - a display to run the engine on");
+  if (!open_display()) {
     return 1;
   }
   HeldServer server;
@@ -108,31 +106,15 @@ int main() {
     return 1;
   }
   const std::string service = "http://127.0.0.1:" + std::to_string(server.port) + "/desktop";
-  auto app = host::App::create(host::Builder::with_defaults().register_group(probe_group()),
-                               context_for(service));
-  auto bridge = app ? bridge::Bridge::create(*app) : std::unexpected(app.error());
-  if (!bridge) {
-    std::printf("FAIL - the bridge could be made (%s)\n", bridge.error().message.c_str());
+  Engine engine;
+  if (!engine.start(host::Builder::with_defaults().register_group(probe_group()),
+                    context_for(service))) {
     return 1;
   }
   Probe probe;
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(probe.view));
-  gtk_widget_show_all(window);
-  if (auto attached = host::gtk::attach_bridge(probe.view, **bridge, {"main", "main"}); !attached) {
-    std::printf("FAIL - the bridge attaches (%s)\n", attached.error().message.c_str());
-    return 1;
-  }
-  bool loaded = false;
-  g_signal_connect(probe.view, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                   }),
-                   &loaded);
-  webkit_web_view_load_html(probe.view, kForeignPage, kForeignAddress);
-  if (!spin_until([&] { return loaded; }, std::chrono::seconds(30))) {
-    std::puts("FAIL - the foreign page loads");
+  GtkWidget* window =
+      open_page(probe, *engine.bridge, {"main", "main"}, kForeignPage, kForeignAddress);
+  if (window == nullptr) {
     return 1;
   }
 
@@ -145,13 +127,7 @@ int main() {
               "the view's address already shows the service", webkit_web_view_get_uri(probe.view));
 
   evaluate(probe.view, "window.ask()");
-  std::optional<json> answers;
-  spin_until(
-      [&] {
-        answers = evaluate(probe.view, "window.answers");
-        return answers && !answers->empty();
-      },
-      std::chrono::seconds(20));
+  const std::optional<json> answers = wait_for_entries(probe.view, "window.answers");
   probe.check(answers == json::array({{{"error", "Command plugin:probe|who not allowed by ACL"}}}),
               "a command from the foreign document is judged by its own origin and refused",
               answers ? answers->dump() : "no answer");
