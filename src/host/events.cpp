@@ -88,7 +88,9 @@ std::string to_log_line(const HostEvent& event) {
   json target = event.target.kind == Target::Kind::kAny
                     ? json{{"kind", "any"}}
                     : json{{"kind", "window"}, {"label", event.target.label}};
-  return json{{"event", event.name}, {"payload", event.payload}, {"target", target}}.dump();
+  // Payloads carry file names, which need not be UTF-8: a log line must never throw.
+  return json{{"event", event.name}, {"payload", event.payload}, {"target", target}}.dump(
+      -1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace host::events
