@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "host/loop_fault.hpp"
 #include "shell/shell.hpp"
 
 namespace entry {
 namespace {
+
+static_assert(host::kLoopFaultStatus == kFailureStatus);
 
 int fatal(const std::string& message) {
   std::fprintf(stderr, "thread 'main' panicked:\n%s\n", message.c_str());
@@ -28,6 +31,7 @@ Hooks default_hooks() {
 }
 
 int run_entry(const Hooks& hooks) {
+  host::install_terminate_handler();
   host::Builder builder = hooks.make_builder();
 
   auto outcome = support::run_on_named_thread<context::Context>(
@@ -43,13 +47,18 @@ int run_entry(const Hooks& hooks) {
   }
 
   auto status = hooks.run(std::move(builder), std::move(**outcome));
-  if (!status && status.error().in_event_loop) {
-    return fatal(status.error().message);
+  if (status) {
+    return *status;
   }
-  if (!status) {
-    return fatal("error while running host application: " + status.error().message);
+  switch (status.error().kind) {
+    case support::Error::Kind::kLoopFault:
+      return kFailureStatus;  // its line was written when it happened
+    case support::Error::Kind::kSetup:
+      return fatal(status.error().message);
+    case support::Error::Kind::kFailure:
+      break;
   }
-  return *status;
+  return fatal("error while running host application: " + status.error().message);
 }
 
 }  // namespace entry

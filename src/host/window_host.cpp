@@ -5,7 +5,7 @@
 namespace host {
 
 support::Error setup_failure(const support::Error& cause) {
-  return support::Error{"Failed to setup app: " + cause.message, /*in_event_loop=*/true};
+  return support::Error{"Failed to setup app: " + cause.message, support::Error::Kind::kSetup};
 }
 
 void WindowHost::add_observer(Observer observer) {

@@ -8,9 +8,14 @@ namespace support {
 
 // A native operation's failure, described for the user or the log.
 struct Error {
+  // How the entry point reports it.
+  enum class Kind {
+    kFailure,    // a failed run, described as one
+    kSetup,      // the running loop could not set up a window: reported as it stands
+    kLoopFault,  // a fault inside the running loop: already on standard error
+  };
   std::string message;
-  // A fault inside the running event loop: reported as it stands, not as a failed run.
-  bool in_event_loop = false;
+  Kind kind = Kind::kFailure;
 };
 
 template <class T>

@@ -43,6 +43,26 @@ TEST(EntryPoint, AnInvalidShellSettingsRecordMakesTheRunFail) {
       << result.output;
 }
 
+TEST(EntryPoint, AFaultEndsWith101AndOneEscapedLineInsteadOfAnAbort) {
+  struct Case {
+    std::string mode;
+    std::string output;
+  };
+  const Case cases[] = {
+      // Caught at the callback: the loop stops and the run goes on to its end.
+      {"loop-fault",
+       "Tessaline: a fault in the event loop: a page sent\\nforged line\n"
+       "after the loop\n"},
+      // Caught by nothing: the last net ends the process at once.
+      {"uncaught", "Tessaline: a fault ended the program: nothing caught this\\nforged line\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = run_probe(c.mode);
+    EXPECT_EQ(result.status, 101) << c.mode;  // -1 when a signal ended it
+    EXPECT_EQ(result.output, c.output) << c.mode;
+  }
+}
+
 TEST(EntryPoint, ASuccessfulRunEndsWithZeroAndSaysNothing) {
   const ProcessResult result = run_probe("ok");
   EXPECT_EQ(result.status, 0);
