@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "host/loop_fault.hpp"
+
 namespace host {
 namespace {
 
@@ -28,10 +30,11 @@ void post_to_main_thread(std::function<void()> task) {
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        guarded([data] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      boxed,
+      [](gpointer data) { guarded([data] { delete static_cast<std::function<void()>*>(data); }); });
   g_source_attach(source, nullptr);
   g_source_unref(source);
 }

@@ -4,6 +4,7 @@
 
 #include "host/gtk/gobject_ptr.hpp"
 #include "host/gtk/main_window.hpp"
+#include "host/loop_fault.hpp"
 #include "host/page_location.hpp"
 #include "host/web_policy.hpp"
 
@@ -39,7 +40,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context) {
-  webkit_web_context_register_uri_scheme(context, kScheme, on_asset_request, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, kScheme, guarded_callback<on_asset_request>,
+                                         nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(
       webkit_web_context_get_security_manager(context), kScheme);
 }

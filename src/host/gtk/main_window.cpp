@@ -6,6 +6,7 @@
 #include "host/gtk/bridge_gtk.hpp"
 #include "host/gtk/committed_document.hpp"
 #include "host/gtk/menu_bar.hpp"
+#include "host/loop_fault.hpp"
 #include "host/placement.hpp"
 #include "host/web_policy.hpp"
 #include "settings.hpp"
@@ -17,6 +18,13 @@ constexpr const char* kUriListTarget = "text/uri-list";
 
 WebKitWebView* as_view(GtkWidget* widget) {
   return WEBKIT_WEB_VIEW(widget);
+}
+
+// Every handler runs guarded: an exception must not cross back into the toolkit or the
+// engine. `OnFault` is what a handler that answers a value answers when it faults.
+template <auto Handler, auto... OnFault>
+void connect_guarded(gpointer instance, const char* signal, gpointer self) {
+  g_signal_connect(instance, signal, G_CALLBACK((guarded_callback<Handler, OnFault...>)), self);
 }
 
 }  // namespace
@@ -168,31 +176,33 @@ void MainWindow::place(const settings::WindowConfig& config, int menu_height) {
 
 void MainWindow::connect_window_signals() {
   GtkWidget* window = window_.get();
-  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), this);
-  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
-  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
-  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), this);
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), this);
-  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
-  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale_factor), this);
+  connect_guarded<on_key_press, TRUE>(window, "key-press-event", this);
+  connect_guarded<on_delete, TRUE>(window, "delete-event", this);
+  connect_guarded<on_destroy>(window, "destroy", this);
+  connect_guarded<on_configure, FALSE>(window, "configure-event", this);
+  connect_guarded<on_focus_in, FALSE>(window, "focus-in-event", this);
+  connect_guarded<on_focus_out, FALSE>(window, "focus-out-event", this);
+  connect_guarded<on_window_state, FALSE>(window, "window-state-event", this);
+  connect_guarded<on_scale_factor>(window, "notify::scale-factor", this);
   gtk_settings_ = gtk_widget_get_settings(window);
-  g_signal_connect(gtk_settings_, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting), this);
-  g_signal_connect(gtk_settings_, "notify::gtk-application-prefer-dark-theme",
-                   G_CALLBACK(on_theme_setting), this);
+  connect_guarded<on_theme_setting>(gtk_settings_, "notify::gtk-theme-name", this);
+  connect_guarded<on_theme_setting>(gtk_settings_, "notify::gtk-application-prefer-dark-theme",
+                                    this);
 }
 
 void MainWindow::connect_view_signals() {
   GtkWidget* view = view_.get();
-  g_signal_connect(view, "size-allocate", G_CALLBACK(on_view_allocate), this);
-  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), this);
-  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), this);
-  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), this);
-  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data), this);
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), this);
+  connect_guarded<on_view_allocate>(view, "size-allocate", this);
+  // A drag whose handler faulted is refused.
+  connect_guarded<on_drag_motion, FALSE>(view, "drag-motion", this);
+  connect_guarded<on_drag_leave>(view, "drag-leave", this);
+  connect_guarded<on_drag_drop, FALSE>(view, "drag-drop", this);
+  connect_guarded<on_drag_data>(view, "drag-data-received", this);
+  // The engine's own answers: its default policy, no new window, no dialog, no permission.
+  connect_guarded<on_decide_policy, FALSE>(view, "decide-policy", this);
+  connect_guarded<on_create, nullptr>(view, "create", this);
+  connect_guarded<on_script_dialog, TRUE>(view, "script-dialog", this);
+  connect_guarded<on_permission, FALSE>(view, "permission-request", this);
 }
 
 MainWindow::~MainWindow() {
@@ -392,9 +402,11 @@ void MainWindow::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpoint
       [](gpointer data) -> gboolean {
         auto* self = static_cast<MainWindow*>(data);
         self->leave_source_ = 0;
-        for (const events::HostEvent& event : self->drag_.leave_settled().events) {
-          self->run_.host.raise(event);
-        }
+        guarded([self] {
+          for (const events::HostEvent& event : self->drag_.leave_settled().events) {
+            self->run_.host.raise(event);
+          }
+        });
         return G_SOURCE_REMOVE;
       },
       self);

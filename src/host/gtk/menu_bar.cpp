@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "host/loop_fault.hpp"
+
 namespace host::gtk {
 namespace {
 
@@ -31,8 +33,10 @@ GtkWidget* build_item(const menu::Item& item, GtkAccelGroup* accelerators,
     }
   }
   g_signal_connect_data(
-      widget, "activate", G_CALLBACK(on_item_activate), new ItemBinding{handler, item.kind},
-      [](gpointer data, GClosure*) { delete static_cast<ItemBinding*>(data); }, GConnectFlags{});
+      widget, "activate", G_CALLBACK(guarded_callback<on_item_activate>),
+      new ItemBinding{handler, item.kind},
+      [](gpointer data, GClosure*) { guarded([data] { delete static_cast<ItemBinding*>(data); }); },
+      GConnectFlags{});
   return widget;
 }
 

@@ -13,6 +13,8 @@
 #include "host/gtk/asset_scheme.hpp"
 #include "host/gtk/gobject_ptr.hpp"
 #include "host/gtk/main_window.hpp"
+#include "host/loop_fault.hpp"
+#include "host/main_thread.hpp"
 #include "host/menu.hpp"
 #include "host/page_location.hpp"
 #include "host/platform.hpp"
@@ -82,38 +84,45 @@ support::Result<int> GtkPlatform::run(App& app) {
   WebKitWebContext* web_context = webkit_web_context_get_default();
   keep_cookies(web_context);
   gtk::register_asset_scheme(web_context);
-  const gulong download_handler =
-      g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  const gulong download_handler = g_signal_connect(
+      web_context, "download-started", G_CALLBACK(guarded_callback<on_download_started>), nullptr);
 
   // A request from the system to end the program is a quit.
   const auto on_signal = +[](gpointer data) -> gboolean {
-    static_cast<GtkPlatform*>(data)->quit();
+    guarded([data] { static_cast<GtkPlatform*>(data)->quit(); });
     return G_SOURCE_CONTINUE;
   };
-  const guint term_source = g_unix_signal_add(SIGTERM, on_signal, this);
-  const guint interrupt_source = g_unix_signal_add(SIGINT, on_signal, this);
+  const guint signal_sources[] = {
+      g_unix_signal_add(SIGTERM, on_signal, this),
+      g_unix_signal_add(SIGINT, on_signal, this),
+  };
 
   // The ready event: the loop is running when the windows are made.
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        static_cast<GtkPlatform*>(data)->create_windows();
+        guarded([data] { static_cast<GtkPlatform*>(data)->create_windows(); });
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+  // A fault stops the loop; it may be reported on another thread, the loop ends on this one.
+  clear_loop_fault();
+  set_loop_fault_handler([this] { post_to_main_thread([this] { end_loop(); }); });
   loop_running_ = true;
   gtk_main();
   loop_running_ = false;
+  set_loop_fault_handler(nullptr);
 
-  g_source_remove(term_source);
-  g_source_remove(interrupt_source);
+  for (const guint source : signal_sources) g_source_remove(source);
   g_signal_handler_disconnect(web_context, download_handler);
+  // After a fault too: the exit steps run as after any end of the loop.
   const int status = host_.finish(app);
   windows_.clear();
-  if (setup_failure_) {
+  auto outcome = loop_outcome(status);
+  if (outcome && setup_failure_) {
     return std::unexpected(*setup_failure_);
   }
-  return status;
+  return outcome;
 }
 
 void GtkPlatform::create_windows() {

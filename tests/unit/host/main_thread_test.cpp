@@ -3,7 +3,10 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
+
+#include "host/loop_fault.hpp"
 
 namespace {
 
@@ -44,6 +47,32 @@ TEST(MainThread, PostsFromOtherThreadsWakeTheLoopAndRunInOrderOnTheMainThread) {
   ASSERT_EQ(order.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
   EXPECT_TRUE(all_on_main);
+}
+
+TEST(MainThread, APostedTaskThatThrowsStopsTheLoopAsAFault) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  host::clear_loop_fault();
+  host::set_loop_fault_handler([loop] { g_main_loop_quit(loop); });
+  testing::internal::CaptureStderr();
+  std::thread poster(
+      [] { host::post_to_main_thread([] { throw std::runtime_error("posted fault"); }); });
+  const guint guard = g_timeout_add_seconds(
+      10,
+      [](gpointer data) -> gboolean {
+        ADD_FAILURE() << "the fault did not stop the loop";
+        g_main_loop_quit(static_cast<GMainLoop*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  poster.join();
+  g_source_remove(guard);
+  g_main_loop_unref(loop);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Tessaline: a fault in the event loop: posted fault\n");
+  EXPECT_EQ(host::loop_fault_message(), "posted fault");
+  host::set_loop_fault_handler(nullptr);
+  host::clear_loop_fault();
 }
 
 }  // namespace
