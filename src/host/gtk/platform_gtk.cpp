@@ -87,7 +87,8 @@ support::Result<int> GtkPlatform::run(App& app) {
   const gulong download_handler = g_signal_connect(
       web_context, "download-started", G_CALLBACK(guarded_callback<on_download_started>), nullptr);
 
-  // A request from the system to end the program is a quit.
+  // A request from the system to end the program is a quit: from a service manager or kill
+  // (SIGTERM), the terminal (SIGINT), or a closed terminal or session (SIGHUP).
   const auto on_signal = +[](gpointer data) -> gboolean {
     guarded([data] { static_cast<GtkPlatform*>(data)->quit(); });
     return G_SOURCE_CONTINUE;
@@ -95,6 +96,7 @@ support::Result<int> GtkPlatform::run(App& app) {
   const guint signal_sources[] = {
       g_unix_signal_add(SIGTERM, on_signal, this),
       g_unix_signal_add(SIGINT, on_signal, this),
+      g_unix_signal_add(SIGHUP, on_signal, this),
   };
 
   // The ready event: the loop is running when the windows are made.
