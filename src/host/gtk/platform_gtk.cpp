@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,20 +20,45 @@
 #include "host/page_location.hpp"
 #include "host/platform.hpp"
 #include "host/window_host.hpp"
+#include "support/private_files.hpp"
 
 namespace host {
 namespace {
+
+constexpr const char* kNotPrivateWarning = "Tessaline: website data is not private: ";
 
 // Downloads are refused wherever the engine starts one: nothing is saved, nothing shown.
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   webkit_download_cancel(download);
 }
 
+// A folder that cannot be made private is said so, and the program still starts: the usual
+// causes are a file system without modes, where they would protect nothing, or a folder
+// another account made, which the engine cannot write either. Refusing to start would lock
+// the user out of the service and keep nobody else out.
+void warn_not_private(const support::Error& error) {
+  std::fprintf(stderr, "%s%s\n", kNotPrivateWarning, error.message.c_str());
+  std::fflush(stderr);
+}
+
+// The engine's data and cache folders hold the session cookies, storage and the signed-in
+// pages: only the user may open them. Done before the engine creates them with its own modes.
+void keep_website_data_private() {
+  for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+    const gtk::GCharPtr folder(g_build_filename(base, g_get_prgname(), nullptr));
+    if (auto made = support::make_private_folder(folder.get()); !made) {
+      warn_not_private(made.error());
+    }
+  }
+}
+
 // Storage and caches already persist in the default store's folder under the user's data
 // folder; cookies are kept there too, so a signed-in page stays signed in across restarts.
+// The file exists, private, before the engine opens it.
 void keep_cookies(WebKitWebContext* context) {
   const gtk::GCharPtr file(
       g_build_filename(g_get_user_data_dir(), g_get_prgname(), "cookies.sqlite", nullptr));
+  if (auto made = support::make_private_file(file.get()); !made) warn_not_private(made.error());
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
                                                file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
@@ -81,6 +107,7 @@ support::Result<int> GtkPlatform::run(App& app) {
   });
   if (auto log = event_log_from_environment()) host_.add_observer(std::move(*log));
 
+  keep_website_data_private();
   WebKitWebContext* web_context = webkit_web_context_get_default();
   keep_cookies(web_context);
   gtk::register_asset_scheme(web_context);
