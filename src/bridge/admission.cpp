@@ -33,35 +33,26 @@ std::string escape_for_log(std::string_view text) {
   return out;
 }
 
-std::string redact(std::string_view text, std::string_view secret) {
-  std::string out(text);
-  if (secret.empty()) {
-    return out;
-  }
-  constexpr std::string_view kRedacted = "<redacted>";
-  for (std::size_t at = out.find(secret); at != std::string::npos;
-       at = out.find(secret, at + kRedacted.size())) {
-    out.replace(at, secret.size(), kRedacted);
-  }
-  return out;
-}
-
 // A received value as the log shows it: quoted, escaped, without the run's key, and cut after
-// kLoggedValueBytes bytes with the full length said, so one request writes a short line
-// whatever it sends.
+// kLoggedValueBytes bytes with the full length said, so one request writes a short line, in
+// little time, whatever it sends. Every occurrence of the key that starts before the cut is
+// replaced whole; the marker holds characters no key has at both ends, so no key can form
+// across it and the line never shows the key, nor part of one.
 std::string logged_value(std::string_view text, std::string_view run_key) {
-  std::size_t cut = std::min(text.size(), kLoggedValueBytes);
-  // A key that straddles the cut is kept whole, so that it is redacted whole.
-  while (!run_key.empty() && cut < text.size()) {
-    const std::size_t from = cut >= run_key.size() ? cut - run_key.size() + 1 : 0;
-    const std::size_t at = text.substr(0, cut + run_key.size() - 1).find(run_key, from);
-    if (at == std::string_view::npos) {
-      break;
+  constexpr std::string_view kRedacted = "_redacted_";
+  std::string shown;
+  std::size_t at = 0;
+  while (at < text.size() && at < kLoggedValueBytes) {
+    if (!run_key.empty() && text.substr(at, run_key.size()) == run_key) {
+      shown += kRedacted;
+      at += run_key.size();
+    } else {
+      shown += text[at];
+      ++at;
     }
-    cut = at + run_key.size();
   }
-  std::string out = "\"" + escape_for_log(redact(text.substr(0, cut), run_key)) + "\"";
-  if (cut < text.size()) {
+  std::string out = "\"" + escape_for_log(shown) + "\"";
+  if (at < text.size()) {
     out += " (cut; " + std::to_string(text.size()) + " bytes in all)";
   }
   return out;

@@ -77,8 +77,9 @@ AdmissionOutcome admit(const AdmissionRules& rules, CommandRequest request, Webv
 // How many bytes of each received value the wrong-key line shows.
 inline constexpr std::size_t kLoggedValueBytes = 200;
 
-// The standard-error line for a request with a wrong key. It never contains `run_key`, control
-// characters in the received texts are escaped, and each is cut after kLoggedValueBytes.
+// The standard-error line for a request with a wrong key. It never contains `run_key` (a Z85
+// text), control characters in the received texts are escaped, and each is cut after
+// kLoggedValueBytes.
 std::string wrong_key_line(std::string_view cmd, std::string_view received_key,
                            std::string_view run_key);
 

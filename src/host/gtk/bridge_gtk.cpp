@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "host/gtk/committed_document.hpp"
 #include "host/gtk/gobject_ptr.hpp"
+#include "host/loop_fault.hpp"
 #include "host/main_thread.hpp"
 
 namespace host::gtk {
@@ -138,11 +140,21 @@ bool over_limit_before_copy(JSCValue* text) {
          jsc_value_to_double(length.get()) > static_cast<double>(bridge::kMaxCommandBytes);
 }
 
-// Runs `work` on a thread of its own, then `done` on the main thread.
+// Runs `work` on a thread of its own, then `done` on the main thread. A fault in `work` is a
+// fault of the loop, reported on the main thread instead of `done`.
 void run_off_main_thread(std::function<void()> work, std::function<void()> done) {
   std::thread([work = std::move(work), done = std::move(done)]() mutable {
-    work();
-    post_to_main_thread(std::move(done));
+    std::exception_ptr fault;
+    try {
+      work();
+    } catch (...) {
+      fault = std::current_exception();
+    }
+    if (fault) {
+      post_to_main_thread([fault] { guarded([fault] { std::rethrow_exception(fault); }); });
+    } else {
+      post_to_main_thread(std::move(done));
+    }
   }).detach();
 }
 
@@ -225,9 +237,11 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
       if (!handled) {
         resume_source_ = g_idle_add(
             [](gpointer data) -> gboolean {
-              auto* self = static_cast<Inbox*>(data);
-              self->resume_source_ = 0;
-              self->pump();
+              guarded([data] {
+                auto* self = static_cast<Inbox*>(data);
+                self->resume_source_ = 0;
+                self->pump();
+              });
               return G_SOURCE_REMOVE;
             },
             this);
@@ -393,8 +407,8 @@ support::Result<void> register_ipc_scheme(WebKitWebContext* context, bridge::Bri
   auto* inbox = new std::shared_ptr<Inbox>(std::make_shared<Inbox>(bridge));
   g_object_set_data_full(G_OBJECT(context), kContextInboxKey, inbox,
                          [](gpointer held) { delete static_cast<std::shared_ptr<Inbox>*>(held); });
-  webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, inbox->get(),
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context, kIpcScheme, guarded_callback<on_ipc_request>,
+                                         inbox->get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
   // Without this an HTTPS page's fetch to the scheme is blocked as mixed content.
@@ -425,8 +439,8 @@ support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
   track_committed_document(view);
   g_object_set_data_full(G_OBJECT(view), kViewStateKey, new ViewState{&bridge, labels},
                          [](gpointer state) { delete static_cast<ViewState*>(state); });
-  g_signal_connect_object(manager, "script-message-received::ipc", G_CALLBACK(on_script_message),
-                          view, GConnectFlags{});
+  g_signal_connect_object(manager, "script-message-received::ipc",
+                          G_CALLBACK(guarded_callback<on_script_message>), view, GConnectFlags{});
 
   for (const std::string& text : bridge.page_scripts(labels)) {
     WebKitUserScript* script =

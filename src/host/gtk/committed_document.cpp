@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/loop_fault.hpp"
+
 namespace host::gtk {
 namespace {
 
@@ -24,7 +26,7 @@ void track_committed_document(WebKitWebView* view) {
     return;
   }
   g_object_set_data(G_OBJECT(view), kTrackedKey, view);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(guarded_callback<on_load_changed>), nullptr);
 }
 
 std::string_view committed_document_address(WebKitWebView* view) {

@@ -252,7 +252,7 @@ TEST(WrongKeyLine, EscapesWhatWasReceivedAndNeverShowsTheRunKey) {
   const std::string containing =
       bridge::wrong_key_line(std::string(kKey), "x" + std::string(kKey) + std::string(kKey), kKey);
   EXPECT_EQ(containing.find(kKey), std::string::npos) << containing;
-  EXPECT_NE(containing.find("x<redacted><redacted>"), std::string::npos) << containing;
+  EXPECT_NE(containing.find("x_redacted__redacted_"), std::string::npos) << containing;
 }
 
 TEST(WrongKeyLine, ShowsABoundedPartOfHugeValues) {
@@ -277,7 +277,27 @@ TEST(WrongKeyLine, ShowsABoundedPartOfHugeValues) {
     const std::string received = std::string(before, 'z') + std::string(kKey) + "tail";
     const std::string straddling = bridge::wrong_key_line("x", received, kKey);
     EXPECT_EQ(straddling.find(kKey.substr(0, 5)), std::string::npos) << straddling;
-    EXPECT_NE(straddling.find("<redacted>\" (cut;"), std::string::npos) << straddling;
+    EXPECT_NE(straddling.find("_redacted_\" (cut;"), std::string::npos) << straddling;
+  }
+
+  // Keys whose ends can meet the marker or overlap themselves: the key never shows, the line
+  // stays short.
+  struct Case {
+    std::string key;
+    std::string received;
+  };
+  const std::string overlapping = "abcdefghij012345678a";
+  std::string chain = "a";
+  for (int i = 0; i < 100000; ++i) chain += overlapping.substr(1);
+  for (const Case& c : {
+           Case{">bcdefghij0123456789", ">bcdefghij0123456789bcdefghij0123456789"},
+           Case{"d>bcdefghij012345678", "d>bcdefghij012345678bcdefghij012345678"},
+           Case{overlapping, chain},
+           Case{overlapping, std::string(190, 'z') + chain},
+       }) {
+    const std::string line = bridge::wrong_key_line(c.received, c.received, c.key);
+    EXPECT_EQ(line.find(c.key), std::string::npos) << line;
+    EXPECT_LT(line.size(), 2 * 4 * bridge::kLoggedValueBytes + 200) << c.key;
   }
 }
 
