@@ -19,7 +19,10 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 # to 1 MiB; the ipc target's 256 KiB still nest 40,000 objects or 130,000 arrays deep.
 declare -A max_len=([fallback_message]=1048576 [ipc_request]=262144)
 
+# Line tables are all a sanitizer report needs, and build about a fifth faster than full debug
+# information.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DTESSALINE_FUZZ=ON -DTESSALINE_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ipc_request_fuzz fallback_message_fuzz
 
