@@ -1,29 +1,52 @@
-// Feeds the ipc request parser: the input is split into a method, an address, header lines
-// ("name: value") and a body, as the web view would hand them over.
-#include <fuzzer/FuzzedDataProvider.h>
-
+// Feeds the ipc request parser a request as the web view hands it over, then does what the
+// bridge does with it: the failure reply, or admission and the answer (see bridge_path.hpp).
+// The input is text: the method on the first line, the address on the second, then
+// "Name: value" header lines up to an empty line; all that follows is the body, so a body can
+// be as long as the input.
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "bridge/ipc_request.hpp"
+#include "bridge_path.hpp"
+
+namespace {
+
+std::string_view next_line(std::string_view& rest) {
+  const std::size_t end = rest.find('\n');
+  const std::string_view line = rest.substr(0, end);
+  rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  return line;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider input(data, size);
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
   bridge::IpcRequest request;
-  request.method = input.ConsumeBool() ? "POST" : input.ConsumeRandomLengthString(8);
-  request.uri = "ipc://localhost/" + input.ConsumeRandomLengthString(64);
-  const int header_count = input.ConsumeIntegralInRange(0, 8);
-  for (int i = 0; i < header_count; ++i) {
-    static constexpr const char* kNames[] = {"Content-Type",  "Host-Invoke-Key", "Origin",
-                                             "Host-Callback", "Host-Error",      "Host-Channel-Id"};
-    const std::string name = input.ConsumeBool() ? kNames[input.ConsumeIntegralInRange(0, 5)]
-                                                 : input.ConsumeRandomLengthString(16);
-    request.headers.add(name, input.ConsumeRandomLengthString(64));
+  request.method = next_line(rest);
+  request.uri = next_line(rest);
+  while (!rest.empty()) {
+    const std::string_view line = next_line(rest);
+    if (line.empty()) {
+      break;
+    }
+    const std::size_t colon = line.find(':');
+    std::string_view value = colon == std::string_view::npos ? "" : line.substr(colon + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+    request.headers.add(line.substr(0, colon), value);
   }
-  const std::string body = input.ConsumeRemainingBytesAsString();
-  request.body.assign(body.begin(), body.end());
-
-  auto parsed = bridge::parse_command_request(request);
-  const bridge::IpcReply reply = parsed ? bridge::answer_reply(bridge::Answer::error(parsed->cmd))
-                                        : bridge::failure_reply(parsed.error().message);
-  return reply.status == 0 ? -1 : 0;
+  request.body.assign(rest.begin(), rest.end());
+  // The bridge answers every other method without reading the request.
+  if (request.method != "POST") {
+    return 0;
+  }
+  auto command = bridge::parse_command_request(std::move(request));
+  if (!command) {
+    fuzz::check_failure_reply(command.error().message);
+    return 0;
+  }
+  fuzz::check_wrong_key_lines(command->cmd, command->invoke_key);
+  fuzz::admit_and_answer(std::move(*command));
+  return 0;
 }
