@@ -178,8 +178,13 @@ class XEvent(ctypes.Union):
     _fields_ = [("xclient", XClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+# Xlib's own handler ends the whole process on any error.
+X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
 def send_wm_delete(display, window):
-    """Asks the window to close as a window manager's close button does."""
+    """Asks the window to close as a window manager's close button does. False when the window
+    is gone, as it is once the program has died."""
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -187,21 +192,35 @@ def send_wm_delete(display, window):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [
         ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
     connection = x11.XOpenDisplay(display.encode())
     if not connection:
         raise CheckFailed(f"cannot open display {display}")
-    event = XEvent()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = window
-    event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-    event.xclient.format = 32
-    event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-    event.xclient.data[1] = 0  # CurrentTime
-    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
-    x11.XFlush(connection)
-    x11.XCloseDisplay(connection)
+    errors = []
+
+    def record(_connection, error):
+        errors.append(error)
+        return 0
+
+    handler = X_ERROR_HANDLER(record)
+    previous = x11.XSetErrorHandler(ctypes.cast(handler, ctypes.c_void_p))
+    try:
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+        x11.XSync(connection, 0)  # errors arrive by now
+    finally:
+        x11.XSetErrorHandler(previous)
+        x11.XCloseDisplay(connection)
+    return not errors
 
 
 def start_xvfb(screen):
@@ -387,7 +406,8 @@ class Test:
         self.x(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"])
 
     def close_as_window_manager(self, window):
-        send_wm_delete(self.display, window)
+        if not send_wm_delete(self.display, window):
+            self.require(False, "the window is still there to be closed")
 
     def window_info(self, window):
         """xwininfo's fields as a dict: 'Absolute upper-left X' -> '360', ..."""
