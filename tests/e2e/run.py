@@ -12,6 +12,7 @@ import fcntl
 import importlib.util
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -38,8 +39,25 @@ CONTENT_TYPES = {
 }
 
 
+# A sanitizer's report on the program's standard error. A UBSan line starts with the source
+# location, which tells it from the program's own "runtime error:" texts.
+SANITIZER_REPORT = re.compile(
+    r"ERROR: (?:AddressSanitizer|LeakSanitizer)|(?::\d+:\d+|<unknown>): runtime error: ")
+# Set by tests/e2e/sanitizer/run.sh: the program under test is a sanitized build.
+SANITIZED = os.environ.get("TESSALINE_E2E_SANITIZED") == "1"
+
+
 class CheckFailed(Exception):
     pass
+
+
+def sanitizer_report(text):
+    """The first sanitizer report in a program's standard error and all that follows it, or
+    None."""
+    match = SANITIZER_REPORT.search(text)
+    if not match:
+        return None
+    return text[text.rfind("\n", 0, match.start()) + 1:]
 
 
 def die_with_parent():
@@ -481,10 +499,16 @@ def main():
     if args.scenarios:
         folders = [p for p in folders if p.name in args.scenarios]
 
-    passed = failed = 0
+    passed = failed = skipped = 0
     for folder in folders:
+        scenario = load_scenario(folder)
+        reason = getattr(scenario, "SANITIZED_SKIP", None) if SANITIZED else None
+        if reason:
+            print(f"skip - {folder.name}: {reason}", flush=True)
+            skipped += 1
+            continue
         started = time.monotonic()
-        test = Test(folder.name, binary, load_scenario(folder), lambda line: print(line, flush=True))
+        test = Test(folder.name, binary, scenario, lambda line: print(line, flush=True))
         try:
             test.start()
             test.scenario.run(test)
@@ -494,19 +518,26 @@ def main():
             test.check(False, "scenario ran to its end", traceback.format_exc().strip())
         finally:
             test.stop()
+        stderr_file = test.work / "stderr.txt"
+        stderr = stderr_file.read_text(errors="replace") if stderr_file.exists() else ""
+        # Scenarios check exit statuses, but a report from a program the runner killed, or one
+        # that exited where no scenario looks, would go unseen.
+        report = sanitizer_report(stderr)
+        test.check(report is None, "no sanitizer report on standard error",
+                   report.splitlines()[0] if report else "")
         if test.failed:
             print(f"# {folder.name}: program output kept in {test.work}")
-            stderr_file = test.work / "stderr.txt"
-            stderr = stderr_file.read_text(errors="replace") if stderr_file.exists() else ""
+            # A report's head says what went wrong; its tail is a legend.
+            shown = report.splitlines()[:60] if report else stderr.splitlines()[-30:]
             if stderr.strip():
-                print("# stderr:\n" + "\n".join("#   " + l for l in stderr.splitlines()[-30:]))
+                print("# stderr:\n" + "\n".join("#   " + l for l in shown))
         elif not args.keep:
             subprocess.run(["rm", "-rf", str(test.work)])
         print(f"# {folder.name}: {time.monotonic() - started:.1f} s", flush=True)
         passed += test.passed
         failed += test.failed
 
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed or not folders else 0
 
 
