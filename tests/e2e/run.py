@@ -283,6 +283,7 @@ class Test:
         self.server = None
         self.display = None
         self._exit_status = None
+        self.sanitized = SANITIZED
 
     # -- set-up and tear-down
 
