@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests (plain and under ASan/UBSan), page-script
-# tests, end-to-end tests in a real window under Xvfb, and bounded fuzzing.
+# tests, end-to-end tests in a real window under Xvfb (plain and under ASan/UBSan), and bounded
+# fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -33,6 +34,14 @@ if [ -x tests/e2e/run.sh ]; then
     -DTESSALINE_TESTS=OFF >/dev/null
   cmake --build build-dev -j"$jobs" --target tessaline
   tests/e2e/run.sh "$root/build-dev/tessaline"
+fi
+
+if [ -x tests/e2e/sanitizer/run.sh ]; then
+  step "end to end under AddressSanitizer and UndefinedBehaviorSanitizer (development build)"
+  cmake -S . -B build-dev-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON \
+    -DTESSALINE_DEVELOPMENT=ON -DTESSALINE_TESTS=OFF >/dev/null
+  cmake --build build-dev-sanitize -j"$jobs" --target tessaline
+  tests/e2e/sanitizer/run.sh "$root/build-dev-sanitize/tessaline"
 fi
 
 if [ -x tests/e2e/https/run.sh ]; then

@@ -12,6 +12,7 @@ import fcntl
 import importlib.util
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -38,8 +39,25 @@ CONTENT_TYPES = {
 }
 
 
+# A sanitizer's report on the program's standard error. A UBSan line starts with the source
+# location, which tells it from the program's own "runtime error:" texts.
+SANITIZER_REPORT = re.compile(
+    r"ERROR: (?:AddressSanitizer|LeakSanitizer)|(?::\d+:\d+|<unknown>): runtime error: ")
+# Set by tests/e2e/sanitizer/run.sh: the program under test is a sanitized build.
+SANITIZED = os.environ.get("TESSALINE_E2E_SANITIZED") == "1"
+
+
 class CheckFailed(Exception):
     pass
+
+
+def sanitizer_report(text):
+    """The first sanitizer report in a program's standard error and all that follows it, or
+    None."""
+    match = SANITIZER_REPORT.search(text)
+    if not match:
+        return None
+    return text[text.rfind("\n", 0, match.start()) + 1:]
 
 
 def die_with_parent():
@@ -178,8 +196,13 @@ class XEvent(ctypes.Union):
     _fields_ = [("xclient", XClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+# Xlib's own handler ends the whole process on any error.
+X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
 def send_wm_delete(display, window):
-    """Asks the window to close as a window manager's close button does."""
+    """Asks the window to close as a window manager's close button does. False when the window
+    is gone, as it is once the program has died."""
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -187,21 +210,35 @@ def send_wm_delete(display, window):
     x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x11.XSendEvent.argtypes = [
         ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(XEvent)]
-    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
     connection = x11.XOpenDisplay(display.encode())
     if not connection:
         raise CheckFailed(f"cannot open display {display}")
-    event = XEvent()
-    event.xclient.type = 33  # ClientMessage
-    event.xclient.window = window
-    event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-    event.xclient.format = 32
-    event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-    event.xclient.data[1] = 0  # CurrentTime
-    x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
-    x11.XFlush(connection)
-    x11.XCloseDisplay(connection)
+    errors = []
+
+    def record(_connection, error):
+        errors.append(error)
+        return 0
+
+    handler = X_ERROR_HANDLER(record)
+    previous = x11.XSetErrorHandler(ctypes.cast(handler, ctypes.c_void_p))
+    try:
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        x11.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+        x11.XSync(connection, 0)  # errors arrive by now
+    finally:
+        x11.XSetErrorHandler(previous)
+        x11.XCloseDisplay(connection)
+    return not errors
 
 
 def start_xvfb(screen):
@@ -246,6 +283,7 @@ class Test:
         self.server = None
         self.display = None
         self._exit_status = None
+        self.sanitized = SANITIZED
 
     # -- set-up and tear-down
 
@@ -387,7 +425,8 @@ class Test:
         self.x(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"])
 
     def close_as_window_manager(self, window):
-        send_wm_delete(self.display, window)
+        if not send_wm_delete(self.display, window):
+            self.require(False, "the window is still there to be closed")
 
     def window_info(self, window):
         """xwininfo's fields as a dict: 'Absolute upper-left X' -> '360', ..."""
@@ -461,10 +500,16 @@ def main():
     if args.scenarios:
         folders = [p for p in folders if p.name in args.scenarios]
 
-    passed = failed = 0
+    passed = failed = skipped = 0
     for folder in folders:
+        scenario = load_scenario(folder)
+        reason = getattr(scenario, "SANITIZED_SKIP", None) if SANITIZED else None
+        if reason:
+            print(f"skip - {folder.name}: {reason}", flush=True)
+            skipped += 1
+            continue
         started = time.monotonic()
-        test = Test(folder.name, binary, load_scenario(folder), lambda line: print(line, flush=True))
+        test = Test(folder.name, binary, scenario, lambda line: print(line, flush=True))
         try:
             test.start()
             test.scenario.run(test)
@@ -474,19 +519,26 @@ def main():
             test.check(False, "scenario ran to its end", traceback.format_exc().strip())
         finally:
             test.stop()
+        stderr_file = test.work / "stderr.txt"
+        stderr = stderr_file.read_text(errors="replace") if stderr_file.exists() else ""
+        # Scenarios check exit statuses, but a report from a program the runner killed, or one
+        # that exited where no scenario looks, would go unseen.
+        report = sanitizer_report(stderr)
+        test.check(report is None, "no sanitizer report on standard error",
+                   report.splitlines()[0] if report else "")
         if test.failed:
             print(f"# {folder.name}: program output kept in {test.work}")
-            stderr_file = test.work / "stderr.txt"
-            stderr = stderr_file.read_text(errors="replace") if stderr_file.exists() else ""
+            # A report's head says what went wrong; its tail is a legend.
+            shown = report.splitlines()[:60] if report else stderr.splitlines()[-30:]
             if stderr.strip():
-                print("# stderr:\n" + "\n".join("#   " + l for l in stderr.splitlines()[-30:]))
+                print("# stderr:\n" + "\n".join("#   " + l for l in shown))
         elif not args.keep:
             subprocess.run(["rm", "-rf", str(test.work)])
         print(f"# {folder.name}: {time.monotonic() - started:.1f} s", flush=True)
         passed += test.passed
         failed += test.failed
 
-    print(f"{passed} passed, {failed} failed")
+    print(f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else ""))
     return 1 if failed or not folders else 0
 
 

@@ -73,10 +73,14 @@ def run(t):
     figures = (f"resident {rss_before // MiB} MiB before the attack, {rss // MiB} MiB after; "
                f"peak {peak_before // MiB} MiB before, {peak // MiB} MiB after")
     print(f"# hostile: {figures}")
-    t.check(rss - rss_before < RETAINED_ALLOWANCE,
-            "the UI process holds nothing of what the attack sent once it is over", figures)
-    t.check(peak - peak_before < PEAK_ALLOWANCE,
-            "the UI process's peak memory stayed far below what was sent", figures)
+    if t.sanitized:
+        # AddressSanitizer holds freed blocks in quarantine (256 MiB) and pads every block.
+        print("# hostile: memory not checked in the sanitized run")
+    else:
+        t.check(rss - rss_before < RETAINED_ALLOWANCE,
+                "the UI process holds nothing of what the attack sent once it is over", figures)
+        t.check(peak - peak_before < PEAK_ALLOWANCE,
+                "the UI process's peak memory stayed far below what was sent", figures)
 
     stderr = t.stderr_text()
     requests = ipc.get("hostileRequests", 0) + port.get("hostileRequests", 0)
