@@ -10,6 +10,26 @@
 
 namespace {
 
+// Runs the loop until it is quit, or for ten seconds at most: a lost wake-up fails the test
+// with `failure` instead of hanging it.
+void run_bounded(GMainLoop* loop, const char* failure) {
+  struct Guard {
+    GMainLoop* loop;
+    const char* failure;
+  } guard_data{loop, failure};
+  const guint guard = g_timeout_add_seconds(
+      10,
+      [](gpointer data) -> gboolean {
+        const auto* guarded = static_cast<Guard*>(data);
+        ADD_FAILURE() << guarded->failure;
+        g_main_loop_quit(guarded->loop);
+        return G_SOURCE_REMOVE;
+      },
+      &guard_data);
+  g_main_loop_run(loop);
+  g_source_remove(guard);
+}
+
 TEST(MainThread, APostFromTheMainThreadRunsAtOnce) {
   ASSERT_TRUE(host::is_main_thread());
   bool ran = false;
@@ -31,18 +51,8 @@ TEST(MainThread, PostsFromOtherThreadsWakeTheLoopAndRunInOrderOnTheMainThread) {
       });
     }
   });
-  // Bounds the wait: a lost wake-up fails the test instead of hanging it.
-  const guint guard = g_timeout_add_seconds(
-      10,
-      [](gpointer data) -> gboolean {
-        ADD_FAILURE() << "posted tasks did not run";
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
+  run_bounded(loop, "posted tasks did not run");
   poster.join();
-  g_source_remove(guard);
   g_main_loop_unref(loop);
   ASSERT_EQ(order.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
@@ -56,17 +66,8 @@ TEST(MainThread, APostedTaskThatThrowsStopsTheLoopAsAFault) {
   testing::internal::CaptureStderr();
   std::thread poster(
       [] { host::post_to_main_thread([] { throw std::runtime_error("posted fault"); }); });
-  const guint guard = g_timeout_add_seconds(
-      10,
-      [](gpointer data) -> gboolean {
-        ADD_FAILURE() << "the fault did not stop the loop";
-        g_main_loop_quit(static_cast<GMainLoop*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      loop);
-  g_main_loop_run(loop);
+  run_bounded(loop, "the fault did not stop the loop");
   poster.join();
-  g_source_remove(guard);
   g_main_loop_unref(loop);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Tessaline: a fault in the event loop: posted fault\n");
