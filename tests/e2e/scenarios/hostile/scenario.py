@@ -12,7 +12,10 @@ MiB = 1 << 20
 # afterwards is near what it had before. Its peak also holds the engine's own transient copies
 # of the largest messages in flight (about twice a 128 MiB body, three times a 40 MiB text),
 # which no embedder can refuse; it stays well under what was sent.
-RETAINED_ALLOWANCE = 128 * MiB
+# The engine's script context in the UI process frees the message texts it received (4 x 40
+# MiB per document) only when its garbage collector runs, which may be after the attack: that
+# much can still be resident. A request pinned with its body would add far more (16 x 24 MiB).
+RETAINED_ALLOWANCE = 256 * MiB
 PEAK_ALLOWANCE = 1024 * MiB
 
 
