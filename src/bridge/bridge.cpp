@@ -68,16 +68,6 @@ Bridge::IpcStart Bridge::start_ipc_request(std::string_view method, std::string_
   return std::move(*head);
 }
 
-void Bridge::finish_ipc_request(CommandHead head, support::Result<RawBytes> body,
-                                const WebviewLabels& labels,
-                                std::function<void(IpcReply)> reply) const {
-  if (!body) {
-    reply(failure_reply(body.error().message));
-    return;
-  }
-  admit_ipc_command(complete_command(std::move(head), std::move(*body)), labels, std::move(reply));
-}
-
 void Bridge::admit_ipc_command(support::Result<CommandRequest> command, const WebviewLabels& labels,
                                std::function<void(IpcReply)> reply) const {
   if (!command) {
@@ -96,12 +86,9 @@ void Bridge::handle_ipc_request(IpcRequest request, const WebviewLabels* labels,
     reply(std::move(*answer));
     return;
   }
-  finish_ipc_request(std::get<CommandHead>(std::move(start)), std::move(request.body), *labels,
-                     std::move(reply));
-}
-
-void Bridge::refuse_oversized_message(const std::function<void(std::string)>& evaluate) const {
-  evaluate(console_error_script(kMessageTooLargeText));
+  admit_ipc_command(
+      complete_command(std::get<CommandHead>(std::move(start)), std::move(request.body)), *labels,
+      std::move(reply));
 }
 
 void Bridge::handle_fallback_message(std::string_view text, std::string_view document_address,

@@ -34,12 +34,8 @@ class Bridge {
   using IpcStart = std::variant<IpcReply, CommandHead>;
   IpcStart start_ipc_request(std::string_view method, std::string_view uri, HeaderMap headers,
                              const WebviewLabels* labels) const;
-  // Then the body (or why it could not be read): answers through `reply` once, at once or
-  // later from any thread, unless admission drops the request.
-  void finish_ipc_request(CommandHead head, support::Result<RawBytes> body,
-                          const WebviewLabels& labels, std::function<void(IpcReply)> reply) const;
-  // The last part of that alone, for a body completed elsewhere (`complete_command` may run
-  // on any thread; this runs on the main thread).
+  // Then, once `complete_command` (any thread) has added the body, on the main thread: answers
+  // through `reply` once, at once or later from any thread, unless admission drops the request.
   void admit_ipc_command(support::Result<CommandRequest> command, const WebviewLabels& labels,
                          std::function<void(IpcReply)> reply) const;
   // Both steps for a request whose body is at hand.
@@ -59,8 +55,6 @@ class Bridge {
   void admit_fallback_message(FallbackReading reading, std::string_view document_address,
                               const WebviewLabels& labels,
                               std::function<void(std::string)> evaluate) const;
-  // A message-port text known to be longer than kMaxCommandBytes before it was read.
-  void refuse_oversized_message(const std::function<void(std::string)>& evaluate) const;
 
   const host::App& app() const { return app_; }
   const AdmissionRules& admission_rules() const { return rules_; }

@@ -256,78 +256,73 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
     if (complete && !*complete) {
       return false;
     }
-    IpcItem taken = std::move(item);
+    auto job = std::make_shared<IpcItem>(std::move(item));
     queue_.pop_front();
     if (!complete) {
-      taken.body = {};  // what was read goes before the answer is made
-      bridge_.finish_ipc_request(std::move(taken.head), std::unexpected(complete.error()),
-                                 taken.labels, replier(taken.request.get()));
+      job->body = {};  // what was read goes before the answer is made
+      bridge_.admit_ipc_command(std::unexpected(complete.error()), job->labels,
+                                replier(job->request.get()));
       return true;
     }
-    if (taken.head.body_kind != bridge::CommandHead::BodyKind::kJson ||
-        taken.body.size() <= kInlineParseBytes) {
-      bridge_.finish_ipc_request(std::move(taken.head), std::move(taken.body), taken.labels,
-                                 replier(taken.request.get()));
-      return true;
-    }
-    auto job = std::make_shared<IpcItem>(std::move(taken));
-    auto parsed = std::make_shared<support::Result<bridge::CommandRequest>>();
-    parse_off_main_thread(
-        [job, parsed] {
-          *parsed = bridge::complete_command(std::move(job->head), std::move(job->body));
-        },
-        [job, parsed](Inbox& self) {
-          self.bridge_.admit_ipc_command(std::move(*parsed), job->labels,
-                                         replier(job->request.get()));
+    const bool json = job->head.body_kind == bridge::CommandHead::BodyKind::kJson;
+    read_then_admit<support::Result<bridge::CommandRequest>>(
+        json ? job->body.size() : 0,
+        [job] { return bridge::complete_command(std::move(job->head), std::move(job->body)); },
+        [this, job](support::Result<bridge::CommandRequest> command) {
+          bridge_.admit_ipc_command(std::move(command), job->labels, replier(job->request.get()));
         });
     return true;
   }
 
   bool handle(PortItem& item, std::size_t&) {
-    PortItem taken = std::move(item);
+    auto job = std::make_shared<PortItem>(std::move(item));
     queue_.pop_front();
-    if (over_limit_before_copy(taken.text.get())) {
-      bridge_.refuse_oversized_message(taken.evaluate);
+    const auto admit = [this, job](bridge::Bridge::FallbackReading reading) {
+      bridge_.admit_fallback_message(std::move(reading), job->address, job->labels,
+                                     std::move(job->evaluate));
+    };
+    if (over_limit_before_copy(job->text.get())) {
+      admit(support::fail(std::string(bridge::kMessageTooLargeText)));
       return true;
     }
-    auto text = std::make_shared<GBytesPtr>(jsc_value_to_string_as_bytes(taken.text.get()));
-    taken.text.reset();
+    auto text = std::make_shared<GBytesPtr>(jsc_value_to_string_as_bytes(job->text.get()));
+    job->text.reset();
     if (!*text) {
       return true;
     }
-    const auto view_of = [](const GBytesPtr& bytes) {
-      gsize size = 0;
-      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-      return std::string_view(data, size);
-    };
-    if (view_of(*text).size() <= kInlineParseBytes) {
-      bridge_.handle_fallback_message(view_of(*text), taken.address, taken.labels,
-                                      std::move(taken.evaluate));
-      return true;
-    }
-    auto job = std::make_shared<PortItem>(std::move(taken));
-    auto reading = std::make_shared<bridge::Bridge::FallbackReading>();
-    parse_off_main_thread(
-        [text, reading, view_of] {
-          *reading = bridge::Bridge::read_fallback_message(view_of(*text));
+    gsize size = 0;
+    g_bytes_get_data(text->get(), &size);
+    read_then_admit<bridge::Bridge::FallbackReading>(
+        size,
+        [text] {
+          gsize length = 0;
+          const auto* data = static_cast<const char*>(g_bytes_get_data(text->get(), &length));
+          auto reading = bridge::Bridge::read_fallback_message(std::string_view(data, length));
           text->reset();  // the text goes as soon as it is read
+          return reading;
         },
-        [job, reading](Inbox& self) {
-          self.bridge_.admit_fallback_message(std::move(*reading), job->address, job->labels,
-                                              std::move(job->evaluate));
-        });
+        admit);
     return true;
   }
 
-  // The inbox waits while `work` runs on a worker; `done` then runs on the main thread and the
-  // inbox goes on.
-  void parse_off_main_thread(std::function<void()> work, std::function<void(Inbox&)> done) {
+  // Reads a command's input with `read` (safe on any thread), then admits it with `admit` on
+  // the main thread. Input longer than kInlineParseBytes is read on a worker while the inbox
+  // waits.
+  template <class Reading>
+  void read_then_admit(std::size_t size, std::function<Reading()> read,
+                       std::function<void(Reading)> admit) {
+    if (size <= kInlineParseBytes) {
+      admit(read());
+      return;
+    }
     parsing_ = true;
-    run_off_main_thread(std::move(work), [self = shared_from_this(), done = std::move(done)] {
-      done(*self);
-      self->parsing_ = false;
-      self->pump();
-    });
+    auto reading = std::make_shared<Reading>();
+    run_off_main_thread([reading, read = std::move(read)] { *reading = read(); },
+                        [self = shared_from_this(), reading, admit = std::move(admit)] {
+                          admit(std::move(*reading));
+                          self->parsing_ = false;
+                          self->pump();
+                        });
   }
 
   // True when the body is complete; fails on a read error or a body over the limit, whose

@@ -21,11 +21,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 }  // namespace
 
 void track_committed_document(WebKitWebView* view) {
-  constexpr const char* kTrackedKey = "tessaline-committed-document-tracked";
-  if (g_object_get_data(G_OBJECT(view), kTrackedKey)) {
-    return;
-  }
-  g_object_set_data(G_OBJECT(view), kTrackedKey, view);
   g_signal_connect(view, "load-changed", G_CALLBACK(guarded_callback<on_load_changed>), nullptr);
 }
 

@@ -9,7 +9,6 @@
 #include "host/loop_fault.hpp"
 #include "host/placement.hpp"
 #include "host/web_policy.hpp"
-#include "settings.hpp"
 
 namespace host::gtk {
 namespace {
@@ -112,7 +111,6 @@ support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
     gtk_drag_dest_set(view, GtkDestDefaults{}, &target, 1, GDK_ACTION_COPY);
   }
   connect_view_signals();
-  track_committed_document(as_view(view));
 
   bridge::WebviewLabels labels{.window = label_, .webview = label_};
   if (auto attached = attach_bridge(as_view(view), run_.bridge, labels); !attached) {
@@ -476,7 +474,7 @@ gboolean MainWindow::on_permission(WebKitWebView* view, WebKitPermissionRequest*
       !WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
     return FALSE;  // the engine's own answer: denied
   }
-  // The document that committed asks, not a navigation still pending.
+  // The document that committed asks, not a navigation still pending (the bridge tracks it).
   if (web_policy::grant_media_capture(self->location_, committed_document_address(view))) {
     webkit_permission_request_allow(request);
   } else {
