@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <mutex>
 
-#include "bridge/script_list.hpp"
+#include "protocol/names.hpp"
+#include "protocol/texts.hpp"
 
 namespace bridge {
 namespace {
 
-constexpr std::string_view kGroupPrefix = "plugin:";
+// This program registers no schemes of its own.
+constexpr std::span<const std::string> kNoCustomSchemes;
 
 // Printable ASCII stays; everything else is written as \xNN, so no received byte can end the
 // line or move the terminal.
@@ -62,9 +64,10 @@ std::string logged_value(std::string_view text, std::string_view run_key) {
 
 RequestOrigin classify_origin(const support::Url& origin, const support::Url& page_location,
                               std::span<const std::string> custom_schemes) {
-  const bool local = (origin.scheme() == kAssetScheme && origin.host() == kAssetHost) ||
-                     origin.same_origin(page_location) ||
-                     std::ranges::find(custom_schemes, origin.scheme()) != custom_schemes.end();
+  const bool local =
+      (origin.scheme() == protocol::kAssetScheme && origin.host() == protocol::kAssetHost) ||
+      origin.same_origin(page_location) ||
+      std::ranges::find(custom_schemes, origin.scheme()) != custom_schemes.end();
   return RequestOrigin{local ? RequestOrigin::Kind::kLocal : RequestOrigin::Kind::kRemote, origin};
 }
 
@@ -96,7 +99,7 @@ bool any_label_matches(const std::vector<std::string>& patterns, std::string_vie
 
 std::optional<std::vector<catalogue::ResolvedCommand>> lookup_command(
     const catalogue::AccessAuthority& authority, const std::string& name,
-    const WebviewLabels& labels, const RequestOrigin& origin) {
+    const protocol::WebviewLabels& labels, const RequestOrigin& origin) {
   if (const auto denied = authority.denied_commands.find(name);
       denied != authority.denied_commands.end() &&
       std::ranges::any_of(denied->second, [&](const catalogue::ResolvedCommand& entry) {
@@ -122,30 +125,16 @@ std::optional<std::vector<catalogue::ResolvedCommand>> lookup_command(
   return kept;
 }
 
-CommandName split_command_name(std::string_view name) {
-  if (!name.starts_with(kGroupPrefix)) {
-    return CommandName{};
-  }
-  std::string_view rest = name.substr(kGroupPrefix.size());
-  const std::size_t bar = rest.find('|');
-  if (bar == std::string_view::npos) {
-    return CommandName{true, std::string(rest), {}};
-  }
-  std::string_view command = rest.substr(bar + 1);
-  command = command.substr(0, command.find('|'));
-  return CommandName{true, std::string(rest.substr(0, bar)), std::string(command)};
-}
-
 std::string wrong_key_line(std::string_view cmd, std::string_view received_key,
                            std::string_view run_key) {
   return "Tessaline: dropped the command request " + logged_value(cmd, run_key) +
          ": its invoke key did not match (received " + logged_value(received_key, run_key) + ")";
 }
 
-AdmissionOutcome admit(const AdmissionRules& rules, CommandRequest request, WebviewLabels labels,
-                       Responder responder) {
+AdmissionOutcome admit(const AdmissionRules& rules, protocol::CommandRequest request,
+                       protocol::WebviewLabels labels, protocol::Responder responder) {
   const RequestOrigin origin =
-      classify_origin(request.origin, rules.page_location, rules.custom_schemes);
+      classify_origin(request.origin, rules.page_location, kNoCustomSchemes);
 
   if (!invoke_keys_equal(request.invoke_key, rules.invoke_key)) {
     if (rules.log_line) {
@@ -162,32 +151,30 @@ AdmissionOutcome admit(const AdmissionRules& rules, CommandRequest request, Webv
     has_app_manifest = rules.authority->has_app_manifest;
   }
 
-  CommandName name = split_command_name(request.cmd);
-  if ((name.is_group || has_app_manifest) && request.cmd != kChannelFetchCommand && !access) {
-    responder.respond(Answer::error("Command " + request.cmd + " not allowed by ACL"));
+  protocol::CommandName name = protocol::split_command_name(request.cmd);
+  if ((name.is_group || has_app_manifest) && request.cmd != protocol::kChannelFetchCommand &&
+      !access) {
+    responder.respond(protocol::Answer::error(protocol::refused_text(request.cmd)));
     return AdmissionOutcome::kRefused;
   }
 
   if (!name.is_group) {
     // The application registers no commands of its own.
-    responder.respond(Answer::error("Command " + request.cmd + " not found"));
+    responder.respond(protocol::Answer::error(protocol::command_not_found_text(request.cmd)));
     return AdmissionOutcome::kCommandNotFound;
   }
 
-  const host::CommandGroup* group = nullptr;
-  if (rules.groups) {
-    const auto found = std::ranges::find(*rules.groups, name.group, &host::CommandGroup::name);
-    group = found == rules.groups->end() ? nullptr : &*found;
-  }
+  const protocol::CommandGroup* group = rules.groups ? rules.groups->find(name.group) : nullptr;
   if (!group) {
-    responder.respond(Answer::error("plugin " + name.group + " not found"));
+    responder.respond(protocol::Answer::error(protocol::group_not_found_text(name.group)));
     return AdmissionOutcome::kGroupNotFound;
   }
-  Invocation invocation{name.command, std::move(request), std::move(labels),
-                        access.value_or(std::vector<catalogue::ResolvedCommand>{}),
-                        std::move(responder)};
+  protocol::Invocation invocation{name.command, std::move(request), std::move(labels),
+                                  access.value_or(std::vector<catalogue::ResolvedCommand>{}),
+                                  std::move(responder)};
   if (!group->handle || !group->handle(invocation)) {
-    invocation.responder.respond(Answer::error("Command " + name.command + " not found"));
+    invocation.responder.respond(
+        protocol::Answer::error(protocol::command_not_found_text(name.command)));
     return AdmissionOutcome::kCommandNotFound;
   }
   return AdmissionOutcome::kDispatched;

@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/command.hpp"
 #include "catalogue.hpp"
-#include "host/command_group.hpp"
+#include "protocol/command.hpp"
+#include "protocol/command_name.hpp"
+#include "protocol/group.hpp"
+#include "protocol/labels.hpp"
 #include "support/url.hpp"
 
 namespace bridge {
@@ -36,27 +38,14 @@ bool any_label_matches(const std::vector<std::string>& patterns, std::string_vie
 // applies or nothing is granted.
 std::optional<std::vector<catalogue::ResolvedCommand>> lookup_command(
     const catalogue::AccessAuthority& authority, const std::string& name,
-    const WebviewLabels& labels, const RequestOrigin& origin);
-
-// A command name split into group and command ("plugin:<group>|<command>[|...]").
-struct CommandName {
-  bool is_group = false;
-  std::string group;
-  std::string command;
-};
-CommandName split_command_name(std::string_view name);
-
-inline constexpr std::string_view kAssetScheme = "host";
-inline constexpr std::string_view kAssetHost = "localhost";
+    const protocol::WebviewLabels& labels, const RequestOrigin& origin);
 
 // Everything admission reads; fixed for the run.
 struct AdmissionRules {
   const catalogue::AccessAuthority* authority = nullptr;
   std::string invoke_key;
   support::Url page_location;
-  // Schemes the application or a group registered; none in this program.
-  std::vector<std::string> custom_schemes;
-  const std::vector<host::CommandGroup>* groups = nullptr;
+  const protocol::GroupRegistry* groups = nullptr;
   // Takes one line for standard error.
   std::function<void(std::string_view)> log_line;
 };
@@ -71,8 +60,8 @@ enum class AdmissionOutcome {
 
 // Admits one request: drops it (wrong key, no answer), refuses it, answers "not found", or
 // hands it to the group that implements it.
-AdmissionOutcome admit(const AdmissionRules& rules, CommandRequest request, WebviewLabels labels,
-                       Responder responder);
+AdmissionOutcome admit(const AdmissionRules& rules, protocol::CommandRequest request,
+                       protocol::WebviewLabels labels, protocol::Responder responder);
 
 // How many bytes of each received value the wrong-key line shows.
 inline constexpr std::size_t kLoggedValueBytes = 200;

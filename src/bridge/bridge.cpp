@@ -5,7 +5,7 @@
 #include "bridge/callback_script.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/script_list.hpp"
-#include "host/page_location.hpp"
+#include "protocol/texts.hpp"
 #include "support/utf8.hpp"
 
 namespace bridge {
@@ -18,40 +18,45 @@ void write_to_stderr(std::string_view line) {
 
 }  // namespace
 
-Bridge::Bridge(const host::App& app, std::string invoke_key) : app_(app) {
-  const context::Context& context = app.context();
+Bridge::Bridge(const context::Context& context, const protocol::GroupRegistry& groups,
+               support::Url page_location, std::string invoke_key)
+    : context_(context), groups_(groups) {
   rules_.authority = context.access_authority.get();
   rules_.invoke_key = std::move(invoke_key);
-  rules_.page_location = host::base_location(context.settings.build, host::current_build_kind());
-  rules_.groups = &app.groups();
+  rules_.page_location = std::move(page_location);
+  rules_.groups = &groups;
   rules_.log_line = write_to_stderr;
 }
 
-support::Result<std::unique_ptr<Bridge>> Bridge::create(const host::App& app) {
+support::Result<std::unique_ptr<Bridge>> Bridge::create(const context::Context& context,
+                                                        const protocol::GroupRegistry& groups,
+                                                        support::Url page_location) {
   auto key = make_invoke_key();
   if (!key) {
     return std::unexpected(key.error());
   }
-  if (!app.context().access_authority) {
+  if (!context.access_authority) {
     return support::fail("the application context has no access authority");
   }
-  return std::unique_ptr<Bridge>(new Bridge(app, std::move(*key)));
+  return std::unique_ptr<Bridge>(
+      new Bridge(context, groups, std::move(page_location), std::move(*key)));
 }
 
-std::vector<std::string> Bridge::page_scripts(const WebviewLabels& labels) const {
-  const auto& context = app_.context();
+std::vector<std::string> Bridge::page_scripts(const protocol::WebviewLabels& labels) const {
+  const auto& context = context_;
   ScriptListInput input;
   input.values.invoke_key = rules_.invoke_key;
   input.values.window_label = labels.window;
   input.values.webview_label = labels.webview;
-  input.groups = &app_.groups();
+  input.groups = &groups_;
   input.api_scripts = context.page_scripts;
   input.with_global_api = context.settings.app.with_global_api;
   return build_script_list(input);
 }
 
 Bridge::IpcStart Bridge::start_ipc_request(std::string_view method, std::string_view uri,
-                                           HeaderMap headers, const WebviewLabels* labels) const {
+                                           protocol::HeaderMap headers,
+                                           const protocol::WebviewLabels* labels) const {
   if (method == "OPTIONS") {
     return preflight_reply();
   }
@@ -59,7 +64,7 @@ Bridge::IpcStart Bridge::start_ipc_request(std::string_view method, std::string_
     return method_not_allowed_reply();
   }
   if (!labels) {
-    return failure_reply(kNoWebviewText);
+    return failure_reply(protocol::kNoWebviewText);
   }
   auto head = parse_command_head(uri, std::move(headers));
   if (!head) {
@@ -68,17 +73,19 @@ Bridge::IpcStart Bridge::start_ipc_request(std::string_view method, std::string_
   return std::move(*head);
 }
 
-void Bridge::admit_ipc_command(support::Result<CommandRequest> command, const WebviewLabels& labels,
+void Bridge::admit_ipc_command(support::Result<protocol::CommandRequest> command,
+                               const protocol::WebviewLabels& labels,
                                std::function<void(IpcReply)> reply) const {
   if (!command) {
     reply(failure_reply(command.error().message));
     return;
   }
   admit(rules_, std::move(*command), labels,
-        Responder([reply = std::move(reply)](Answer answer) { reply(answer_reply(answer)); }));
+        protocol::Responder(
+            [reply = std::move(reply)](protocol::Answer answer) { reply(answer_reply(answer)); }));
 }
 
-void Bridge::handle_ipc_request(IpcRequest request, const WebviewLabels* labels,
+void Bridge::handle_ipc_request(IpcRequest request, const protocol::WebviewLabels* labels,
                                 std::function<void(IpcReply)> reply) const {
   IpcStart start =
       start_ipc_request(request.method, request.uri, std::move(request.headers), labels);
@@ -92,21 +99,21 @@ void Bridge::handle_ipc_request(IpcRequest request, const WebviewLabels* labels,
 }
 
 void Bridge::handle_fallback_message(std::string_view text, std::string_view document_address,
-                                     const WebviewLabels& labels,
+                                     const protocol::WebviewLabels& labels,
                                      std::function<void(std::string)> evaluate) const {
   admit_fallback_message(read_fallback_message(text), document_address, labels,
                          std::move(evaluate));
 }
 
 Bridge::FallbackReading Bridge::read_fallback_message(std::string_view text) {
-  if (text.size() <= kMaxCommandBytes && !support::is_valid_utf8(text)) {
+  if (text.size() <= protocol::kMaxCommandBytes && !support::is_valid_utf8(text)) {
     return std::nullopt;
   }
   return parse_fallback_message(text);
 }
 
 void Bridge::admit_fallback_message(FallbackReading reading, std::string_view document_address,
-                                    const WebviewLabels& labels,
+                                    const protocol::WebviewLabels& labels,
                                     std::function<void(std::string)> evaluate) const {
   if (!reading || !support::is_valid_utf8(document_address)) {
     return;
@@ -120,7 +127,7 @@ void Bridge::admit_fallback_message(FallbackReading reading, std::string_view do
   if (!origin) {
     return;
   }
-  CommandRequest command{
+  protocol::CommandRequest command{
       .cmd = std::move(message.cmd),
       .callback = message.callback,
       .error = message.error,
@@ -132,9 +139,10 @@ void Bridge::admit_fallback_message(FallbackReading reading, std::string_view do
   const std::uint32_t success = command.callback;
   const std::uint32_t error = command.error;
   admit(rules_, std::move(command), labels,
-        Responder([evaluate = std::move(evaluate), success, error](Answer answer) {
-          evaluate(answer_script(answer, success, error));
-        }));
+        protocol::Responder(
+            [evaluate = std::move(evaluate), success, error](protocol::Answer answer) {
+              evaluate(answer_script(answer, success, error));
+            }));
 }
 
 }  // namespace bridge

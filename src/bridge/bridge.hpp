@@ -11,8 +11,8 @@
 #include "bridge/admission.hpp"
 #include "bridge/fallback_message.hpp"
 #include "bridge/ipc_request.hpp"
-#include "bridge/labels.hpp"
-#include "host/app.hpp"
+#include "context.hpp"
+#include "protocol/group.hpp"
 #include "support/error.hpp"
 
 namespace bridge {
@@ -21,31 +21,36 @@ namespace bridge {
 // and the native end of the command transport. Lives on the main thread.
 class Bridge {
  public:
-  // Fails when no random bytes can be had for the invoke key.
-  static support::Result<std::unique_ptr<Bridge>> create(const host::App& app);
+  // Fails when no random bytes can be had for the invoke key. `page_location` is the service's
+  // location, whose origin is local; the context and the groups outlive the bridge.
+  static support::Result<std::unique_ptr<Bridge>> create(const context::Context& context,
+                                                         const protocol::GroupRegistry& groups,
+                                                         support::Url page_location);
 
   // The scripts injected at document start into every top-level document of a web view,
   // in order.
-  std::vector<std::string> page_scripts(const WebviewLabels& labels) const;
+  std::vector<std::string> page_scripts(const protocol::WebviewLabels& labels) const;
 
   // The `ipc` scheme in two steps, so that a body is read only for a request that needs it.
   // First the method, the web view (`labels` is null when it is unknown) and the headers:
   // either the reply to send at once, or the parsed head whose body is to be read.
   using IpcStart = std::variant<IpcReply, CommandHead>;
-  IpcStart start_ipc_request(std::string_view method, std::string_view uri, HeaderMap headers,
-                             const WebviewLabels* labels) const;
+  IpcStart start_ipc_request(std::string_view method, std::string_view uri,
+                             protocol::HeaderMap headers,
+                             const protocol::WebviewLabels* labels) const;
   // Then, once `complete_command` (any thread) has added the body, on the main thread: answers
   // through `reply` once, at once or later from any thread, unless admission drops the request.
-  void admit_ipc_command(support::Result<CommandRequest> command, const WebviewLabels& labels,
+  void admit_ipc_command(support::Result<protocol::CommandRequest> command,
+                         const protocol::WebviewLabels& labels,
                          std::function<void(IpcReply)> reply) const;
   // Both steps for a request whose body is at hand.
-  void handle_ipc_request(IpcRequest request, const WebviewLabels* labels,
+  void handle_ipc_request(IpcRequest request, const protocol::WebviewLabels* labels,
                           std::function<void(IpcReply)> reply) const;
 
   // The "ipc" message port: `text` as posted by the document at `document_address`.
   // `evaluate` runs a script in that page; answers and parse failures arrive through it.
   void handle_fallback_message(std::string_view text, std::string_view document_address,
-                               const WebviewLabels& labels,
+                               const protocol::WebviewLabels& labels,
                                std::function<void(std::string)> evaluate) const;
   // The same in two steps, so that a long text can be read off the main thread: reading
   // (any thread) gives nothing for a text that is to be ignored, else the parsed message or
@@ -53,10 +58,9 @@ class Bridge {
   using FallbackReading = std::optional<support::Result<FallbackMessage>>;
   static FallbackReading read_fallback_message(std::string_view text);
   void admit_fallback_message(FallbackReading reading, std::string_view document_address,
-                              const WebviewLabels& labels,
+                              const protocol::WebviewLabels& labels,
                               std::function<void(std::string)> evaluate) const;
 
-  const host::App& app() const { return app_; }
   const AdmissionRules& admission_rules() const { return rules_; }
   // Where the wrong-key lines go (standard error unless replaced).
   void set_log_line(std::function<void(std::string_view)> log_line) {
@@ -64,9 +68,11 @@ class Bridge {
   }
 
  private:
-  Bridge(const host::App& app, std::string invoke_key);
+  Bridge(const context::Context& context, const protocol::GroupRegistry& groups,
+         support::Url page_location, std::string invoke_key);
 
-  const host::App& app_;
+  const context::Context& context_;
+  const protocol::GroupRegistry& groups_;
   AdmissionRules rules_;
 };
 

@@ -33,7 +33,7 @@ std::string data_expression(std::string text) {
   return wrapped;
 }
 
-std::string byte_array_text(const RawBytes& bytes) {
+std::string byte_array_text(const protocol::RawBytes& bytes) {
   std::string out = "[";
   out.reserve(bytes.size() * 4 + 2);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -55,12 +55,13 @@ std::string run_callback_script(std::uint32_t id, std::string_view data_expressi
   return script;
 }
 
-std::string answer_script(const Answer& answer, std::uint32_t success, std::uint32_t error) {
-  if (const auto* raw = std::get_if<RawBytes>(&answer.body)) {
-    const std::uint32_t id = answer.kind == Answer::Kind::kOk ? success : error;
+std::string answer_script(const protocol::Answer& answer, std::uint32_t success,
+                          std::uint32_t error) {
+  if (const auto* raw = std::get_if<protocol::RawBytes>(&answer.body)) {
+    const std::uint32_t id = answer.kind == protocol::Answer::Kind::kOk ? success : error;
     return run_callback_script(id, data_expression(byte_array_text(*raw)));
   }
-  const std::string& text = std::get<JsonText>(answer.body).text;
+  const std::string& text = std::get<protocol::JsonText>(answer.body).text;
   if (!nlohmann::json::accept(text)) {
     std::string message = "invalid JSON in the answer";
     try {
@@ -69,14 +70,14 @@ std::string answer_script(const Answer& answer, std::uint32_t success, std::uint
     } catch (const nlohmann::json::exception& failure) {
       message = failure.what();
     }
-    return run_callback_script(error, to_json_text(message));
+    return run_callback_script(error, protocol::to_json_text(message));
   }
-  const std::uint32_t id = answer.kind == Answer::Kind::kOk ? success : error;
+  const std::uint32_t id = answer.kind == protocol::Answer::Kind::kOk ? success : error;
   return run_callback_script(id, data_expression(text));
 }
 
 std::string console_error_script(std::string_view message) {
-  return "console.error(" + to_json_text(std::string(message)) + ")";
+  return "console.error(" + protocol::to_json_text(std::string(message)) + ")";
 }
 
 }  // namespace bridge

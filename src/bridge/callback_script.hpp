@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command.hpp"
+#include "protocol/command.hpp"
 
 namespace bridge {
 
@@ -19,13 +19,14 @@ inline constexpr std::size_t kMaxWrappedLength = (std::size_t{1} << 30) - 2;
 std::string data_expression(std::string text);
 
 // JSON array of the byte values, 0 to 255.
-std::string byte_array_text(const RawBytes& bytes);
+std::string byte_array_text(const protocol::RawBytes& bytes);
 
 // "window.__HOST_INTERNALS__.runCallback(<id>, <data>)".
 std::string run_callback_script(std::uint32_t id, std::string_view data_expression);
 
 // The script that hands an answer to the page over the message port carrier.
-std::string answer_script(const Answer& answer, std::uint32_t success, std::uint32_t error);
+std::string answer_script(const protocol::Answer& answer, std::uint32_t success,
+                          std::uint32_t error);
 
 // "console.error(<message as a JSON string>)".
 std::string console_error_script(std::string_view message);

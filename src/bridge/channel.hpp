@@ -10,21 +10,14 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command.hpp"
+#include "protocol/command.hpp"
 #include "support/error.hpp"
 
 namespace bridge {
 
-inline constexpr std::string_view kChannelGroup = "__HOST_CHANNEL__";
-inline constexpr std::string_view kChannelIdHeader = "Host-Channel-Id";
-inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
-
 // Messages at or above these sizes are fetched by the page instead of evaluated inline.
 inline constexpr std::size_t kMaxInlineJson = 8192;
 inline constexpr std::size_t kMaxInlineRaw = 1024;
-
-inline constexpr std::string_view kMissingChannelIdText = "missing channel id header";
-inline constexpr std::string_view kDataNotFoundText = "data not found";
 
 // Large channel messages waiting for the page to fetch them, each at most once.
 class ChannelDataStore {
@@ -32,12 +25,12 @@ class ChannelDataStore {
   // The one store of the process.
   static ChannelDataStore& process();
 
-  std::uint32_t store(AnswerBody body);
-  std::optional<AnswerBody> take(std::uint32_t id);
+  std::uint32_t store(protocol::AnswerBody body);
+  std::optional<protocol::AnswerBody> take(std::uint32_t id);
 
  private:
   std::mutex lock_;
-  std::map<std::uint32_t, AnswerBody> entries_;
+  std::map<std::uint32_t, protocol::AnswerBody> entries_;
   std::atomic<std::uint32_t> next_id_{0};
 };
 
@@ -59,10 +52,10 @@ class Channel {
 
   std::uint32_t id() const { return callback_id_; }
   void send(const nlohmann::json& message);
-  void send_raw(RawBytes message);
+  void send_raw(protocol::RawBytes message);
 
  private:
-  void send_body(AnswerBody body);
+  void send_body(protocol::AnswerBody body);
 
   std::uint32_t callback_id_;
   Evaluate evaluate_;
@@ -71,9 +64,9 @@ class Channel {
 };
 
 // The channel group's `fetch`: the stored message named by the Host-Channel-Id header.
-Answer fetch_channel_data(const HeaderMap& headers, ChannelDataStore& store);
+protocol::Answer fetch_channel_data(const protocol::HeaderMap& headers, ChannelDataStore& store);
 
 // Dispatches the channel group's commands; false for a command it does not have.
-bool handle_channel_command(Invocation& invocation);
+bool handle_channel_command(protocol::Invocation& invocation);
 
 }  // namespace bridge

@@ -2,8 +2,10 @@
 
 #include <limits>
 
-#include "bridge/command.hpp"
 #include "bridge/page_json.hpp"
+#include "protocol/command.hpp"
+#include "protocol/names.hpp"
+#include "protocol/texts.hpp"
 
 namespace bridge {
 namespace {
@@ -13,7 +15,7 @@ using Json = nlohmann::json;
 support::Result<const Json*> required(const Json& object, const char* name) {
   const auto found = object.find(name);
   if (found == object.end()) {
-    return support::fail(std::string("missing field `") + name + "`");
+    return support::fail(protocol::missing_field_text(name));
   }
   return &*found;
 }
@@ -24,7 +26,7 @@ support::Result<std::string> required_string(const Json& object, const char* nam
     return std::unexpected(value.error());
   }
   if (!(*value)->is_string()) {
-    return support::fail(std::string("invalid type for `") + name + "`: expected a string");
+    return support::fail(protocol::not_string_field_text(name));
   }
   return (*value)->get<std::string>();
 }
@@ -36,8 +38,7 @@ support::Result<std::uint32_t> required_u32(const Json& object, const char* name
   }
   if (!(*value)->is_number_unsigned() ||
       (*value)->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-    return support::fail(std::string("invalid value for `") + name +
-                         "`: expected an unsigned 32-bit integer");
+    return support::fail(protocol::not_u32_field_text(name));
   }
   return static_cast<std::uint32_t>((*value)->get<std::uint64_t>());
 }
@@ -47,12 +48,11 @@ support::Result<void> read_options(const Json& options, FallbackMessage& message
     return {};
   }
   if (!options.is_object()) {
-    return support::fail("invalid type for `options`: expected an object or null");
+    return support::fail(std::string(protocol::kBadOptionsText));
   }
   if (const auto blocked = options.find("customProtocolIpcBlocked"); blocked != options.end()) {
     if (!blocked->is_boolean()) {
-      return support::fail(
-          "invalid type for `options.customProtocolIpcBlocked`: expected a boolean");
+      return support::fail(std::string(protocol::kBadBlockedFlagText));
     }
     message.custom_protocol_ipc_blocked = blocked->get<bool>();
   }
@@ -61,13 +61,14 @@ support::Result<void> read_options(const Json& options, FallbackMessage& message
     return {};
   }
   if (!headers->is_object()) {
-    return support::fail("invalid type for `options.headers`: expected an object");
+    return support::fail(std::string(protocol::kBadHeadersText));
   }
   for (const auto& [name, value] : headers->items()) {
-    if (!value.is_string() || !is_header_name(name) ||
-        !is_header_value(value.get_ref<const std::string&>())) {
-      const std::string shown = value.is_string() ? value.get<std::string>() : to_json_text(value);
-      return support::fail("invalid header `" + name + "`: `" + shown + "`");
+    if (!value.is_string() || !protocol::is_header_name(name) ||
+        !protocol::is_header_value(value.get_ref<const std::string&>())) {
+      const std::string shown =
+          value.is_string() ? value.get<std::string>() : protocol::to_json_text(value);
+      return support::fail(protocol::invalid_header_text(name, shown));
     }
     message.headers.add(name, value.get_ref<const std::string&>());
   }
@@ -77,8 +78,8 @@ support::Result<void> read_options(const Json& options, FallbackMessage& message
 }  // namespace
 
 support::Result<FallbackMessage> parse_fallback_message(std::string_view text) {
-  if (text.size() > kMaxCommandBytes) {
-    return support::fail(std::string(kMessageTooLargeText));
+  if (text.size() > protocol::kMaxCommandBytes) {
+    return support::fail(std::string(protocol::kMessageTooLargeText));
   }
   auto parsed = parse_page_json(text);
   if (!parsed) {
@@ -86,7 +87,7 @@ support::Result<FallbackMessage> parse_fallback_message(std::string_view text) {
   }
   Json& root = *parsed;
   if (!root.is_object()) {
-    return support::fail("invalid type: expected a message object");
+    return support::fail(std::string(protocol::kNotMessageObjectText));
   }
   FallbackMessage message;
   auto cmd = required_string(root, "cmd");
@@ -114,7 +115,7 @@ support::Result<FallbackMessage> parse_fallback_message(std::string_view text) {
       return std::unexpected(read.error());
     }
   }
-  auto key = required_string(root, "__HOST_INVOKE_KEY__");
+  auto key = required_string(root, protocol::kInvokeKeyField.data());
   if (!key) {
     return std::unexpected(key.error());
   }

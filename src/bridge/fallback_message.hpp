@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command.hpp"
-#include "bridge/http_fields.hpp"
+#include "protocol/command.hpp"
+#include "protocol/http_fields.hpp"
 #include "support/error.hpp"
 
 namespace bridge {
@@ -17,14 +17,11 @@ struct FallbackMessage {
   std::uint32_t callback = 0;
   std::uint32_t error = 0;
   nlohmann::json payload;
-  HeaderMap headers;
+  protocol::HeaderMap headers;
   // Set by the page once the `ipc` scheme failed; it changes nothing here.
   bool custom_protocol_ipc_blocked = false;
   std::string invoke_key;
 };
-
-inline constexpr std::string_view kMessageTooLargeText =
-    "message too large: the limit is 33554432 bytes (32 MiB)";
 
 // Fails when the text is longer than kMaxCommandBytes, with the JSON reader's message, a message
 // naming the field at fault, or "invalid header `name`: `value`".

@@ -1,6 +1,8 @@
 #include "bridge/ipc_request.hpp"
 
 #include "bridge/page_json.hpp"
+#include "protocol/names.hpp"
+#include "protocol/texts.hpp"
 #include "support/media_type.hpp"
 #include "support/utf8.hpp"
 
@@ -33,41 +35,27 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-struct HeaderTexts {
-  std::string_view missing;
-  std::string_view not_text;
-  std::string_view not_number = {};
-};
-
-constexpr HeaderTexts kInvokeKeyTexts{"missing Host-Invoke-Key header",
-                                      "Host invoke key header value must be a string"};
-constexpr HeaderTexts kOriginTexts{"missing Origin header", "Origin header value must be a string"};
-constexpr HeaderTexts kCallbackTexts{"missing Host-Callback header",
-                                     "Host callback header value must be a string",
-                                     "Host callback header value must be a numeric string"};
-constexpr HeaderTexts kErrorTexts{"missing Host-Error header",
-                                  "Host error header value must be a string",
-                                  "Host error header value must be a numeric string"};
-
-support::Result<std::string_view> text_header(const HeaderMap& headers, std::string_view name,
-                                              const HeaderTexts& texts) {
+support::Result<std::string_view> text_header(const protocol::HeaderMap& headers,
+                                              std::string_view name,
+                                              const protocol::HeaderTexts& texts) {
   const auto value = headers.get(name);
   if (!value) {
     return support::fail(std::string(texts.missing));
   }
-  if (!is_visible_ascii(*value)) {
+  if (!protocol::is_visible_ascii(*value)) {
     return support::fail(std::string(texts.not_text));
   }
   return *value;
 }
 
-support::Result<std::uint32_t> callback_header(const HeaderMap& headers, std::string_view name,
-                                               const HeaderTexts& texts) {
+support::Result<std::uint32_t> callback_header(const protocol::HeaderMap& headers,
+                                               std::string_view name,
+                                               const protocol::HeaderTexts& texts) {
   auto text = text_header(headers, name, texts);
   if (!text) {
     return std::unexpected(text.error());
   }
-  const auto id = parse_decimal_u32(*text);
+  const auto id = protocol::parse_decimal_u32(*text);
   if (!id) {
     return support::fail(std::string(texts.not_number));
   }
@@ -76,12 +64,13 @@ support::Result<std::uint32_t> callback_header(const HeaderMap& headers, std::st
 
 IpcReply with_cors(IpcReply reply) {
   reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
-  reply.headers.emplace_back("Access-Control-Expose-Headers", "Host-Response");
+  reply.headers.emplace_back("Access-Control-Expose-Headers",
+                             std::string(protocol::kResponseHeader));
   return reply;
 }
 
-RawBytes bytes_of(std::string_view text) {
-  return RawBytes(text.begin(), text.end());
+protocol::RawBytes bytes_of(std::string_view text) {
+  return protocol::RawBytes(text.begin(), text.end());
 }
 
 }  // namespace
@@ -112,64 +101,66 @@ std::string command_name_of(std::string_view uri) {
   return support::utf8_lossy(percent_decode(rest));
 }
 
-support::Result<CommandHead> parse_command_head(std::string_view uri, HeaderMap headers) {
+support::Result<CommandHead> parse_command_head(std::string_view uri, protocol::HeaderMap headers) {
   CommandHead head;
-  CommandRequest& command = head.command;
+  protocol::CommandRequest& command = head.command;
   command.cmd = command_name_of(uri);
 
-  std::string content_type(kOctetStream);
-  std::string essence(kOctetStream);
-  if (const auto header = headers.get("Content-Type"); header && is_visible_ascii(*header)) {
+  std::string content_type(protocol::kOctetStream);
+  std::string essence(protocol::kOctetStream);
+  if (const auto header = headers.get("Content-Type");
+      header && protocol::is_visible_ascii(*header)) {
     auto media = support::parse_media_type(*header);
     if (!media) {
-      return support::fail("unknown content type");
+      return support::fail(std::string(protocol::kUnknownContentTypeText));
     }
     content_type = *header;
     essence = media->essence();
   }
 
-  auto key = text_header(headers, "Host-Invoke-Key", kInvokeKeyTexts);
+  auto key = text_header(headers, protocol::kInvokeKeyHeader, protocol::kInvokeKeyTexts);
   if (!key) {
     return std::unexpected(key.error());
   }
   command.invoke_key = *key;
 
-  auto origin_text = text_header(headers, "Origin", kOriginTexts);
+  auto origin_text = text_header(headers, "Origin", protocol::kOriginTexts);
   if (!origin_text) {
     return std::unexpected(origin_text.error());
   }
   auto origin = support::Url::parse(*origin_text);
   if (!origin) {
-    return support::fail("Origin header is not a valid URL");
+    return support::fail(std::string(protocol::kOriginNotUrlText));
   }
   command.origin = std::move(*origin);
 
-  auto callback = callback_header(headers, "Host-Callback", kCallbackTexts);
+  auto callback = callback_header(headers, protocol::kCallbackHeader, protocol::kCallbackTexts);
   if (!callback) {
     return std::unexpected(callback.error());
   }
   command.callback = *callback;
-  auto error = callback_header(headers, "Host-Error", kErrorTexts);
+  auto error = callback_header(headers, protocol::kErrorHeader, protocol::kErrorTexts);
   if (!error) {
     return std::unexpected(error.error());
   }
   command.error = *error;
 
-  if (essence == kOctetStream) {
+  if (essence == protocol::kOctetStream) {
     head.body_kind = CommandHead::BodyKind::kRaw;
-  } else if (essence == kJson) {
+  } else if (essence == protocol::kJson) {
     head.body_kind = CommandHead::BodyKind::kJson;
   } else {
-    return support::fail("content type " + content_type + " is not implemented");
+    return support::fail(protocol::content_type_not_implemented_text(content_type));
   }
   command.headers = std::move(headers);
   return head;
 }
 
-support::Result<CommandRequest> complete_command(CommandHead head, RawBytes body) {
-  CommandRequest& command = head.command;
-  if (body.size() > kMaxCommandBytes) {
-    return support::fail(std::string(kBodyTooLargeText));
+support::Result<protocol::CommandRequest> complete_command(CommandHead head,
+                                                           protocol::RawBytes body) {
+  protocol::CommandRequest& command = head.command;
+  if (body.size() > protocol::kMaxCommandBytes) {
+    return support::fail(std::string(protocol::kBodyTooLargeText));
   }
   if (head.body_kind == CommandHead::BodyKind::kRaw) {
     command.body = std::move(body);
@@ -181,13 +172,13 @@ support::Result<CommandRequest> complete_command(CommandHead head, RawBytes body
     if (!parsed) {
       return std::unexpected(parsed.error());
     }
-    RawBytes().swap(body);  // the text goes before the command is handed on
+    protocol::RawBytes().swap(body);  // the text goes before the command is handed on
     command.body = std::move(*parsed);
   }
   return std::move(command);
 }
 
-support::Result<CommandRequest> parse_command_request(IpcRequest request) {
+support::Result<protocol::CommandRequest> parse_command_request(IpcRequest request) {
   auto head = parse_command_head(request.uri, std::move(request.headers));
   if (!head) {
     return std::unexpected(head.error());
@@ -200,23 +191,25 @@ IpcReply preflight_reply() {
 }
 
 IpcReply method_not_allowed_reply() {
-  return with_cors(
-      IpcReply{405, {{"Content-Type", std::string(kTextPlain)}}, bytes_of(kMethodNotAllowedText)});
+  return with_cors(IpcReply{405,
+                            {{"Content-Type", std::string(protocol::kTextPlain)}},
+                            bytes_of(protocol::kMethodNotAllowedText)});
 }
 
 IpcReply failure_reply(std::string_view text) {
-  return with_cors(IpcReply{500, {{"Content-Type", std::string(kTextPlain)}}, bytes_of(text)});
+  return with_cors(
+      IpcReply{500, {{"Content-Type", std::string(protocol::kTextPlain)}}, bytes_of(text)});
 }
 
-IpcReply answer_reply(const Answer& answer) {
-  const bool ok = answer.kind == Answer::Kind::kOk;
-  IpcReply reply{200, {{"Host-Response", ok ? "ok" : "error"}}, {}};
-  if (const auto* raw = std::get_if<RawBytes>(&answer.body)) {
-    reply.headers.emplace_back("Content-Type", std::string(kOctetStream));
+IpcReply answer_reply(const protocol::Answer& answer) {
+  const bool ok = answer.kind == protocol::Answer::Kind::kOk;
+  IpcReply reply{200, {{std::string(protocol::kResponseHeader), ok ? "ok" : "error"}}, {}};
+  if (const auto* raw = std::get_if<protocol::RawBytes>(&answer.body)) {
+    reply.headers.emplace_back("Content-Type", std::string(protocol::kOctetStream));
     reply.body = *raw;
   } else {
-    reply.headers.emplace_back("Content-Type", std::string(kJson));
-    reply.body = bytes_of(std::get<JsonText>(answer.body).text);
+    reply.headers.emplace_back("Content-Type", std::string(protocol::kJson));
+    reply.body = bytes_of(std::get<protocol::JsonText>(answer.body).text);
   }
   return with_cors(std::move(reply));
 }

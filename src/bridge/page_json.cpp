@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "protocol/texts.hpp"
+
 namespace bridge {
 
 bool json_depth_within(std::string_view text, std::size_t limit) {
@@ -59,7 +61,7 @@ std::string reader_message(std::string_view what) {
 
 support::Result<nlohmann::json> parse_page_json(std::string_view text) {
   if (!json_depth_within(text, kMaxJsonDepth)) {
-    return support::fail("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    return support::fail(protocol::json_too_deep_text(kMaxJsonDepth));
   }
   try {
     return nlohmann::json::parse(text);

@@ -55,7 +55,7 @@ std::vector<std::string> build_script_list(const ScriptListInput& input) {
   list.push_back(fill_template(scripts::kMetadata, values));
   list.push_back(fill_template(scripts::kCore, values));
   if (input.groups) {
-    for (const host::CommandGroup& group : *input.groups) {
+    for (const protocol::CommandGroup& group : input.groups->all()) {
       if (group.page_script) {
         list.push_back("(function () { " + fill_template(*group.page_script, values) + " })();");
       }

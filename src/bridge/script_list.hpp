@@ -6,17 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "host/command_group.hpp"
+#include "protocol/group.hpp"
+#include "protocol/names.hpp"
 
 namespace bridge {
-
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__HOST_CHANNEL__|fetch";
 
 // Values written into the page scripts, each as a JSON literal.
 struct TemplateValues {
   std::string os_name = "linux";
   std::string invoke_key;
-  std::string channel_fetch_command = std::string(kChannelFetchCommand);
+  std::string channel_fetch_command = std::string(protocol::kChannelFetchCommand);
   std::string window_label;
   std::string webview_label;
   nlohmann::json pattern = {{"pattern", "brownfield"}};
@@ -31,7 +30,7 @@ std::string fill_template(std::string_view text, const TemplateValues& values);
 struct ScriptListInput {
   TemplateValues values;
   // Registered groups in registration order; those with a page script contribute it.
-  const std::vector<host::CommandGroup>* groups = nullptr;
+  const protocol::GroupRegistry* groups = nullptr;
   // The global page API scripts, injected unchanged when the global API is enabled.
   std::optional<std::vector<std::string_view>> api_scripts;
   bool with_global_api = true;

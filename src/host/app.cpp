@@ -5,28 +5,29 @@
 #include "bridge/channel.hpp"
 #include "bridge/page_scripts.hpp"
 #include "host/platform.hpp"
+#include "protocol/names.hpp"
 
 namespace host {
 
-std::vector<CommandGroup> builtin_groups() {
+std::vector<protocol::CommandGroup> builtin_groups() {
   namespace scripts = bridge::page_scripts;
   return {
-      CommandGroup{.name = "path", .page_script = scripts::kPath},
-      CommandGroup{.name = "event", .page_script = scripts::kEvent},
-      CommandGroup{.name = "window", .page_script = scripts::kWindowDrag},
-      CommandGroup{.name = "webview", .page_script = scripts::kWebviewPrint},
-      CommandGroup{.name = "app"},
-      CommandGroup{.name = "resources"},
-      CommandGroup{.name = "image"},
-      CommandGroup{.name = "menu"},
+      protocol::CommandGroup{.name = "path", .page_script = scripts::kPath},
+      protocol::CommandGroup{.name = "event", .page_script = scripts::kEvent},
+      protocol::CommandGroup{.name = "window", .page_script = scripts::kWindowDrag},
+      protocol::CommandGroup{.name = "webview", .page_script = scripts::kWebviewPrint},
+      protocol::CommandGroup{.name = "app"},
+      protocol::CommandGroup{.name = "resources"},
+      protocol::CommandGroup{.name = "image"},
+      protocol::CommandGroup{.name = "menu"},
       // Registered last: it carries large channel messages to the page.
-      CommandGroup{.name = std::string(bridge::kChannelGroup),
-                   .commands = {"fetch"},
-                   .handle = bridge::handle_channel_command},
+      protocol::CommandGroup{.name = std::string(protocol::kChannelGroup),
+                             .commands = {"fetch"},
+                             .handle = bridge::handle_channel_command},
   };
 }
 
-App::App(context::Context context, std::vector<CommandGroup> groups)
+App::App(context::Context context, protocol::GroupRegistry groups)
     : context_(std::move(context)), groups_(std::move(groups)) {}
 
 App::App(App&& other) noexcept
@@ -39,12 +40,12 @@ App::~App() {
 }
 
 support::Result<App> App::create(Builder builder, context::Context context) {
-  std::vector<CommandGroup> groups = std::move(builder).take_groups();
-  for (CommandGroup& group : builtin_groups()) {
+  std::vector<protocol::CommandGroup> groups = std::move(builder).take_groups();
+  for (protocol::CommandGroup& group : builtin_groups()) {
     groups.push_back(std::move(group));
   }
-  App app(std::move(context), std::move(groups));
-  for (const CommandGroup& group : app.groups_) {
+  App app(std::move(context), protocol::GroupRegistry(std::move(groups)));
+  for (const protocol::CommandGroup& group : app.groups_.all()) {
     if (group.start) {
       if (auto started = group.start(app.context_); !started) {
         app.exited_ = true;  // nothing ran, so nothing needs its exit step
@@ -60,7 +61,7 @@ void App::run_exit_steps() {
     return;
   }
   exited_ = true;
-  for (const CommandGroup& group : groups_) {
+  for (const protocol::CommandGroup& group : groups_.all()) {
     if (group.exit) {
       group.exit();
     }

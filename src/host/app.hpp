@@ -9,7 +9,7 @@
 namespace host {
 
 // The built-in command groups, in registration order after the application's own.
-std::vector<CommandGroup> builtin_groups();
+std::vector<protocol::CommandGroup> builtin_groups();
 
 // The running application: the context and every registered group, started.
 class App {
@@ -23,16 +23,16 @@ class App {
   ~App();
 
   const context::Context& context() const { return context_; }
-  const std::vector<CommandGroup>& groups() const { return groups_; }
+  const protocol::GroupRegistry& groups() const { return groups_; }
 
   // Runs every group's exit step once; later calls do nothing.
   void run_exit_steps();
 
  private:
-  App(context::Context context, std::vector<CommandGroup> groups);
+  App(context::Context context, protocol::GroupRegistry groups);
 
   context::Context context_;
-  std::vector<CommandGroup> groups_;
+  protocol::GroupRegistry groups_;
   bool exited_ = false;
 };
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/command_group.hpp"
+#include "protocol/group.hpp"
 
 namespace host {
 
@@ -11,17 +11,17 @@ class Builder {
  public:
   static Builder with_defaults() { return Builder{}; }
 
-  Builder register_group(CommandGroup group) && {
+  Builder register_group(protocol::CommandGroup group) && {
     groups_.push_back(std::move(group));
     return std::move(*this);
   }
 
-  const std::vector<CommandGroup>& groups() const { return groups_; }
-  std::vector<CommandGroup> take_groups() && { return std::move(groups_); }
+  const std::vector<protocol::CommandGroup>& groups() const { return groups_; }
+  std::vector<protocol::CommandGroup> take_groups() && { return std::move(groups_); }
 
  private:
   Builder() = default;
-  std::vector<CommandGroup> groups_;
+  std::vector<protocol::CommandGroup> groups_;
 };
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/page_location.hpp"
 
+#include "protocol/names.hpp"
+
 namespace host {
 
 BuildKind current_build_kind() {
@@ -14,7 +16,7 @@ support::Url base_location(const settings::Build& build, BuildKind kind) {
     return *build.production_url;
   }
   // A constant that always parses.
-  return *support::Url::parse(kAssetOrigin);
+  return *support::Url::parse(protocol::kAssetOrigin);
 }
 
 support::Result<support::Url> resolve_page_location(const settings::Build& build, BuildKind kind,

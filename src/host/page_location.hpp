@@ -9,7 +9,6 @@
 namespace host {
 
 // The fixed origin of the host's own asset scheme.
-inline constexpr std::string_view kAssetOrigin = "host://localhost";
 
 // Which build the location is for: a development build loads the development location.
 enum class BuildKind { kRelease, kDevelopment };

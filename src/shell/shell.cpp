@@ -87,9 +87,9 @@ void terminate_children(ChildTable& children) {
 
 ShellCapability::ShellCapability() : state_(std::make_shared<std::unique_ptr<ShellState>>()) {}
 
-host::CommandGroup ShellCapability::registration() const {
+protocol::CommandGroup ShellCapability::registration() const {
   auto state = state_;
-  return host::CommandGroup{
+  return protocol::CommandGroup{
       .name = std::string(kGroupName),
       .page_script = page_scripts::kLinkHandler,
       .commands = {"open", "execute", "spawn", "stdin_write", "kill"},

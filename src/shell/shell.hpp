@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "host/command_group.hpp"
+#include "protocol/group.hpp"
 #include "shell/regex.hpp"
 #include "support/error.hpp"
 
@@ -66,7 +66,7 @@ class ShellCapability {
  public:
   ShellCapability();
 
-  host::CommandGroup registration() const;
+  protocol::CommandGroup registration() const;
   // Present once the start step has run.
   const ShellState* state() const { return state_->get(); }
 

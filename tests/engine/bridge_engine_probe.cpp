@@ -74,8 +74,8 @@ int main() {
   // One message of each kind, on both sides of the inline limits.
   const json small = {{"kind", "small"}, {"text", std::string(100, 's')}};
   const json large = {{"kind", "large"}, {"text", std::string(bridge::kMaxInlineJson, 'l')}};
-  const bridge::RawBytes small_raw = {0, 1, 255};
-  bridge::RawBytes large_raw(bridge::kMaxInlineRaw);
+  const protocol::RawBytes small_raw = {0, 1, 255};
+  protocol::RawBytes large_raw(bridge::kMaxInlineRaw);
   for (std::size_t i = 0; i < large_raw.size(); ++i) large_raw[i] = static_cast<std::uint8_t>(i);
   {
     bridge::Channel channel(channel_id, evaluate_in_page);
@@ -113,10 +113,10 @@ int main() {
   // An answer above the JSON.parse threshold, with quotes and backslashes to escape.
   json big = json::object();
   for (int i = 0; i < 400; ++i) big["k" + std::to_string(i)] = "it's a \\ \"quoted\" value\n";
-  const std::string text = bridge::to_json_text(big);
+  const std::string text = protocol::to_json_text(big);
   probe.check(bridge::data_expression(text).starts_with("JSON.parse('"),
               "the big answer is wrapped in JSON.parse");
-  evaluate_in_page(bridge::answer_script(bridge::Answer::ok(big), answer_id, 0));
+  evaluate_in_page(bridge::answer_script(protocol::Answer::ok(big), answer_id, 0));
   const std::optional<json> answers = wait_for_entries(probe.view, "window.answers");
   probe.check(answers == json::array({big}), "the wrapped answer reaches the page unchanged");
 

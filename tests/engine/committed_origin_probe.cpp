@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
-#include "bridge/command.hpp"
 #include "catalogue.hpp"
 #include "context.hpp"
 #include "host/gtk/bridge_gtk.hpp"
 #include "host/gtk/gobject_ptr.hpp"
 #include "probe.hpp"
+#include "protocol/command.hpp"
 
 namespace {
 
@@ -83,12 +83,12 @@ context::Context context_for(const std::string& service_address) {
   return context;
 }
 
-host::CommandGroup probe_group() {
-  return host::CommandGroup{
+protocol::CommandGroup probe_group() {
+  return protocol::CommandGroup{
       .name = "probe",
       .handle =
-          [](bridge::Invocation& invocation) {
-            invocation.responder.respond(bridge::Answer::ok("admitted as the service"));
+          [](protocol::Invocation& invocation) {
+            invocation.responder.respond(protocol::Answer::ok("admitted as the service"));
             return true;
           },
   };

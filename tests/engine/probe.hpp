@@ -17,6 +17,7 @@
 #include "context.hpp"
 #include "host/app.hpp"
 #include "host/gtk/bridge_gtk.hpp"
+#include "host/page_location.hpp"
 
 namespace engine_probe {
 
@@ -121,7 +122,10 @@ struct Engine {
     if (made) {
       app.emplace(std::move(*made));
     }
-    auto created = app ? bridge::Bridge::create(*app) : std::unexpected(made.error());
+    auto created = app ? bridge::Bridge::create(app->context(), app->groups(),
+                                                host::base_location(app->context().settings.build,
+                                                                    host::current_build_kind()))
+                       : std::unexpected(made.error());
     if (!created) {
       std::printf("FAIL - the bridge could be made (%s)\n", created.error().message.c_str());
       return false;
@@ -134,7 +138,7 @@ struct Engine {
 // Shows a window whose web view has the bridge attached and has loaded `html` as the document
 // at `address`. Null, with the failure printed, when a step fails.
 inline GtkWidget* open_page(Probe& probe, bridge::Bridge& bridge,
-                            const bridge::WebviewLabels& labels, const char* html,
+                            const protocol::WebviewLabels& labels, const char* html,
                             const char* address) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());

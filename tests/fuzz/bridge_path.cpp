@@ -12,7 +12,7 @@
 #include "bridge/callback_script.hpp"
 #include "bridge/ipc_request.hpp"
 #include "catalogue.hpp"
-#include "host/command_group.hpp"
+#include "protocol/group.hpp"
 #include "support/url.hpp"
 #include "support/utf8.hpp"
 #include "support/z85.hpp"
@@ -31,22 +31,22 @@ void check(bool ok, const char* what) {
 
 // What one admission produced.
 struct Outcome {
-  std::optional<bridge::Answer> answer;
-  std::optional<bridge::RequestBody> echoed;  // the arguments the echo command answered with
+  std::optional<protocol::Answer> answer;
+  std::optional<protocol::RequestBody> echoed;  // the arguments the echo command answered with
   std::optional<std::string> log_line;
 };
 
 // Admission calls back into the group and the log; the targets run one input at a time.
 Outcome* current = nullptr;
 
-bool echo(bridge::Invocation& invocation) {
+bool echo(protocol::Invocation& invocation) {
   if (invocation.command != "echo") {
     return false;
   }
-  bridge::RequestBody& body = invocation.request.body;
-  bridge::Answer answer = std::holds_alternative<bridge::RawBytes>(body)
-                              ? bridge::Answer::ok_raw(std::get<bridge::RawBytes>(body))
-                              : bridge::Answer::ok(std::get<Json>(body));
+  protocol::RequestBody& body = invocation.request.body;
+  protocol::Answer answer = std::holds_alternative<protocol::RawBytes>(body)
+                                ? protocol::Answer::ok_raw(std::get<protocol::RawBytes>(body))
+                                : protocol::Answer::ok(std::get<Json>(body));
   current->echoed = std::move(body);
   invocation.responder.respond(std::move(answer));
   return true;
@@ -71,8 +71,8 @@ support::Url document_url() {
 const bridge::AdmissionRules& rules() {
   static const catalogue::AccessAuthority authority(catalogue::build_permission_catalogue(),
                                                     echo_grant());
-  static const std::vector<host::CommandGroup> groups{
-      {.name = "echo", .commands = {"echo"}, .handle = echo}};
+  static const protocol::GroupRegistry groups(
+      {{.name = "echo", .commands = {"echo"}, .handle = echo}});
   static const bridge::AdmissionRules rules{
       .authority = &authority,
       .invoke_key = std::string(kRunKey),
@@ -130,8 +130,8 @@ std::string data_text(std::string_view expression) {
 }
 
 // The page must read back exactly what the command answered.
-void check_data(const Json& data, const bridge::Answer& answer, const Outcome& outcome) {
-  if (const auto* raw = std::get_if<bridge::RawBytes>(&answer.body)) {
+void check_data(const Json& data, const protocol::Answer& answer, const Outcome& outcome) {
+  if (const auto* raw = std::get_if<protocol::RawBytes>(&answer.body)) {
     check(data.is_array() && data.size() == raw->size(), "bytes answered as another array");
     for (std::size_t i = 0; i < raw->size(); ++i) {
       check(data[i].is_number_unsigned() && data[i].get<unsigned>() == (*raw)[i],
@@ -139,7 +139,7 @@ void check_data(const Json& data, const bridge::Answer& answer, const Outcome& o
     }
     return;
   }
-  if (outcome.echoed && answer.kind == bridge::Answer::Kind::kOk) {
+  if (outcome.echoed && answer.kind == protocol::Answer::Kind::kOk) {
     check(data == std::get<Json>(*outcome.echoed), "the echo answer differs from its arguments");
   } else {
     check(data.is_string(), "a refusal that is not a text");
@@ -151,26 +151,26 @@ void check_reply(const bridge::IpcReply& reply) {
   check(reply.header("Access-Control-Allow-Origin") == "*", "a reply the page cannot read");
 }
 
-void check_answer_reply(const bridge::Answer& answer, const Outcome& outcome) {
+void check_answer_reply(const protocol::Answer& answer, const Outcome& outcome) {
   const bridge::IpcReply reply = bridge::answer_reply(answer);
   check_reply(reply);
-  const bool ok = answer.kind == bridge::Answer::Kind::kOk;
+  const bool ok = answer.kind == protocol::Answer::Kind::kOk;
   check(reply.status == 200 && reply.header("Host-Response") == (ok ? "ok" : "error"),
         "the reply does not say how the command ended");
-  if (const auto* raw = std::get_if<bridge::RawBytes>(&answer.body)) {
-    check(reply.header("Content-Type") == bridge::kOctetStream && reply.body == *raw,
+  if (const auto* raw = std::get_if<protocol::RawBytes>(&answer.body)) {
+    check(reply.header("Content-Type") == protocol::kOctetStream && reply.body == *raw,
           "bytes replied as something else");
     return;
   }
-  check(reply.header("Content-Type") == bridge::kJson, "JSON replied as something else");
+  check(reply.header("Content-Type") == protocol::kJson, "JSON replied as something else");
   const std::string_view body(reinterpret_cast<const char*>(reply.body.data()), reply.body.size());
   check_data(read_json(body, "the reply body is not JSON"), answer, outcome);
 }
 
-void check_answer_script(const bridge::Answer& answer, std::uint32_t success, std::uint32_t error,
+void check_answer_script(const protocol::Answer& answer, std::uint32_t success, std::uint32_t error,
                          const Outcome& outcome) {
   const std::string script = bridge::answer_script(answer, success, error);
-  const std::uint32_t id = answer.kind == bridge::Answer::Kind::kOk ? success : error;
+  const std::uint32_t id = answer.kind == protocol::Answer::Kind::kOk ? success : error;
   const std::string open = "window.__HOST_INTERNALS__.runCallback(" + std::to_string(id) + ", ";
   check(script.starts_with(open) && script.ends_with(')'), "not a call of the answer's callback");
   const std::string_view argument =
@@ -199,14 +199,14 @@ bool could_be_run_key(std::string_view text) {
 
 }  // namespace
 
-void admit_and_answer(bridge::CommandRequest request) {
+void admit_and_answer(protocol::CommandRequest request) {
   Outcome outcome;
   current = &outcome;
   const std::uint32_t success = request.callback;
   const std::uint32_t error = request.error;
   bridge::admit(
-      rules(), std::move(request), bridge::WebviewLabels{},
-      bridge::Responder([](bridge::Answer answer) { current->answer = std::move(answer); }));
+      rules(), std::move(request), protocol::WebviewLabels{},
+      protocol::Responder([](protocol::Answer answer) { current->answer = std::move(answer); }));
   current = nullptr;
   // Only a wrong key goes unanswered: a command in flight never loses its callback.
   check(outcome.answer.has_value() != outcome.log_line.has_value(),

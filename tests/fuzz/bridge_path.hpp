@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "bridge/command.hpp"
+#include "protocol/command.hpp"
 
 namespace fuzz {
 
@@ -24,7 +24,7 @@ inline constexpr std::string_view kDocumentAddress = "http://localhost:3001/desk
 
 // Admits `request` as the bridge does, with the program's grants plus the echo command, and
 // checks the answer it gets (if any) as an `ipc` reply and as a message-port script.
-void admit_and_answer(bridge::CommandRequest request);
+void admit_and_answer(protocol::CommandRequest request);
 
 // Checks the wrong-key lines for a request with this name and key: with kRunKey as the run
 // key, and, when the received key could itself be a run key, as a run with that key would log

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::check_wrong_key_lines(message->cmd, message->invoke_key);
   static const auto document = support::Url::parse(fuzz::kDocumentAddress);
-  fuzz::admit_and_answer(bridge::CommandRequest{
+  fuzz::admit_and_answer(protocol::CommandRequest{
       .cmd = std::move(message->cmd),
       .callback = message->callback,
       .error = message->error,

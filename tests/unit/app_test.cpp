@@ -10,8 +10,9 @@ struct Journal {
   std::vector<std::string> entries;
 };
 
-host::CommandGroup recording_group(const std::string& name, Journal& journal, bool start_fails) {
-  return host::CommandGroup{
+protocol::CommandGroup recording_group(const std::string& name, Journal& journal,
+                                       bool start_fails) {
+  return protocol::CommandGroup{
       .name = name,
       .start = [name, &journal, start_fails](const context::Context&) -> support::Result<void> {
         journal.entries.push_back("start " + name);
@@ -29,7 +30,7 @@ TEST(App, RegistersTheApplicationsGroupsBeforeTheBuiltInOnes) {
       context::build_context());
   ASSERT_TRUE(app.has_value());
   std::vector<std::string> names;
-  for (const auto& group : app->groups()) names.push_back(group.name);
+  for (const auto& group : app->groups().all()) names.push_back(group.name);
   EXPECT_EQ(names, (std::vector<std::string>{"shell", "path", "event", "window", "webview", "app",
                                              "resources", "image", "menu", "__HOST_CHANNEL__"}));
   EXPECT_EQ(journal.entries, std::vector<std::string>{"start shell"});

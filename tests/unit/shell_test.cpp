@@ -104,7 +104,7 @@ pid_t spawn_sleeper() {
 
 TEST(ShellCapability, RegistersItsGroupAndEndsItsChildrenAtExit) {
   shell::ShellCapability capability;
-  host::CommandGroup group = capability.registration();
+  protocol::CommandGroup group = capability.registration();
   EXPECT_EQ(group.name, "shell");
   ASSERT_TRUE(group.page_script.has_value());
   std::vector<std::string> commands = group.commands;

@@ -7,6 +7,7 @@
 #include "host/loop_fault.hpp"
 #include "host/page_location.hpp"
 #include "host/web_policy.hpp"
+#include "protocol/names.hpp"
 
 namespace host::gtk {
 namespace {
@@ -18,8 +19,8 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer) {
   const auto* stored =
       view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kPageLocationKey))
            : nullptr;
-  auto location = support::Url::parse(stored ? stored : kAssetOrigin);
-  if (!location) location = support::Url::parse(kAssetOrigin);
+  auto location = support::Url::parse(stored ? stored : protocol::kAssetOrigin);
+  if (!location) location = support::Url::parse(protocol::kAssetOrigin);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const web_policy::AssetResponse answer = web_policy::asset_response(*location, path ? path : "");
 

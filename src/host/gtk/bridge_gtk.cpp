@@ -15,12 +15,12 @@
 #include "host/gtk/gobject_ptr.hpp"
 #include "host/loop_fault.hpp"
 #include "host/main_thread.hpp"
+#include "protocol/names.hpp"
+#include "protocol/texts.hpp"
 
 namespace host::gtk {
 namespace {
 
-constexpr const char* kIpcScheme = "ipc";
-constexpr const char* kMessageHandler = "ipc";
 // Data keys: the inbox on a web context whose `ipc` scheme is registered; the view's state on
 // an attached web view.
 constexpr const char* kContextInboxKey = "tessaline-inbox";
@@ -35,15 +35,15 @@ constexpr std::size_t kInlineParseBytes = std::size_t{64} << 10;
 // What the bridge keeps on each attached web view.
 struct ViewState {
   const bridge::Bridge* bridge = nullptr;
-  bridge::WebviewLabels labels;
+  protocol::WebviewLabels labels;
 };
 
 ViewState* state_of(WebKitWebView* view) {
   return view ? static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kViewStateKey)) : nullptr;
 }
 
-bridge::HeaderMap headers_of(WebKitURISchemeRequest* request) {
-  bridge::HeaderMap map;
+protocol::HeaderMap headers_of(WebKitURISchemeRequest* request) {
+  protocol::HeaderMap map;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, headers);
@@ -57,10 +57,10 @@ bridge::HeaderMap headers_of(WebKitURISchemeRequest* request) {
 }
 
 void finish(WebKitURISchemeRequest* request, bridge::IpcReply reply) {
-  auto* body = new bridge::RawBytes(std::move(reply.body));
+  auto* body = new protocol::RawBytes(std::move(reply.body));
   GBytesPtr bytes(g_bytes_new_with_free_func(
       body->data(), body->size(),
-      [](gpointer owned) { delete static_cast<bridge::RawBytes*>(owned); }, body));
+      [](gpointer owned) { delete static_cast<protocol::RawBytes*>(owned); }, body));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
       stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
@@ -137,7 +137,7 @@ std::function<void(std::string)> evaluator(WebKitWebView* view) {
 bool over_limit_before_copy(JSCValue* text) {
   GObjectPtr<JSCValue> length{jsc_value_object_get_property(text, "length")};
   return length && jsc_value_is_number(length.get()) &&
-         jsc_value_to_double(length.get()) > static_cast<double>(bridge::kMaxCommandBytes);
+         jsc_value_to_double(length.get()) > static_cast<double>(protocol::kMaxCommandBytes);
 }
 
 // Runs `work` on a thread of its own, then `done` on the main thread. A fault in `work` is a
@@ -198,7 +198,7 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
 
   // `address` is the posting document's, taken when the message arrived.
   void on_port_message(WebKitWebView* view, JSCValue* text, std::string address,
-                       const bridge::WebviewLabels& labels) {
+                       const protocol::WebviewLabels& labels) {
     queue_.emplace_back(PortItem{
         .text = GObjectPtr<JSCValue>(static_cast<JSCValue*>(g_object_ref(text))),
         .address = std::move(address),
@@ -213,13 +213,13 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
     GObjectPtr<WebKitURISchemeRequest> request;
     GObjectPtr<GInputStream> stream;  // null when the request has no body
     bridge::CommandHead head;
-    bridge::WebviewLabels labels;
-    bridge::RawBytes body;
+    protocol::WebviewLabels labels;
+    protocol::RawBytes body;
   };
   struct PortItem {
     GObjectPtr<JSCValue> text;  // the engine's own string; copied only when its turn comes
     std::string address;
-    bridge::WebviewLabels labels;
+    protocol::WebviewLabels labels;
     std::function<void(std::string)> evaluate;
   };
   using Item = std::variant<IpcItem, PortItem>;
@@ -265,10 +265,10 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
       return true;
     }
     const bool json = job->head.body_kind == bridge::CommandHead::BodyKind::kJson;
-    read_then_admit<support::Result<bridge::CommandRequest>>(
+    read_then_admit<support::Result<protocol::CommandRequest>>(
         json ? job->body.size() : 0,
         [job] { return bridge::complete_command(std::move(job->head), std::move(job->body)); },
-        [this, job](support::Result<bridge::CommandRequest> command) {
+        [this, job](support::Result<protocol::CommandRequest> command) {
           bridge_.admit_ipc_command(std::move(command), job->labels, replier(job->request.get()));
         });
     return true;
@@ -282,7 +282,7 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
                                      std::move(job->evaluate));
     };
     if (over_limit_before_copy(job->text.get())) {
-      admit(support::fail(std::string(bridge::kMessageTooLargeText)));
+      admit(support::fail(std::string(protocol::kMessageTooLargeText)));
       return true;
     }
     auto text = std::make_shared<GBytesPtr>(jsc_value_to_string_as_bytes(job->text.get()));
@@ -333,7 +333,7 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
         return false;
       }
       // One byte past the limit is enough to know the body is over it.
-      const std::size_t room = bridge::kMaxCommandBytes + 1 - item.body.size();
+      const std::size_t room = protocol::kMaxCommandBytes + 1 - item.body.size();
       const std::size_t wanted = std::min(budget, room);
       const std::size_t before = item.body.size();
       item.body.resize(before + wanted);
@@ -350,8 +350,8 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
         break;
       }
       budget -= static_cast<std::size_t>(read);
-      if (item.body.size() > bridge::kMaxCommandBytes) {
-        return support::fail(std::string(bridge::kBodyTooLargeText));
+      if (item.body.size() > protocol::kMaxCommandBytes) {
+        return support::fail(std::string(protocol::kBodyTooLargeText));
       }
     }
     return true;
@@ -402,19 +402,20 @@ support::Result<void> register_ipc_scheme(WebKitWebContext* context, bridge::Bri
   auto* inbox = new std::shared_ptr<Inbox>(std::make_shared<Inbox>(bridge));
   g_object_set_data_full(G_OBJECT(context), kContextInboxKey, inbox,
                          [](gpointer held) { delete static_cast<std::shared_ptr<Inbox>*>(held); });
-  webkit_web_context_register_uri_scheme(context, kIpcScheme, guarded_callback<on_ipc_request>,
-                                         inbox->get(), nullptr);
+  webkit_web_context_register_uri_scheme(context, protocol::kIpcScheme.data(),
+                                         guarded_callback<on_ipc_request>, inbox->get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                              protocol::kIpcScheme.data());
   // Without this an HTTPS page's fetch to the scheme is blocked as mixed content.
-  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
+  webkit_security_manager_register_uri_scheme_as_secure(security, protocol::kIpcScheme.data());
   return {};
 }
 
 }  // namespace
 
 support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
-                                    const bridge::WebviewLabels& labels) {
+                                    const protocol::WebviewLabels& labels) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   if (manager == nullptr) {
     return support::fail("the web view has no user content manager");
@@ -426,7 +427,8 @@ support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
   if (auto registered = register_ipc_scheme(context, bridge); !registered) {
     return registered;
   }
-  if (!webkit_user_content_manager_register_script_message_handler(manager, kMessageHandler)) {
+  if (!webkit_user_content_manager_register_script_message_handler(
+          manager, protocol::kMessageHandler.data())) {
     return support::fail("the \"ipc\" message handler is already registered");
   }
 

@@ -12,6 +12,6 @@ namespace host::gtk {
 // context) and the "ipc" message handler. The scheme's handler keeps a pointer to the bridge:
 // it must outlive every web view of that context.
 support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
-                                    const bridge::WebviewLabels& labels);
+                                    const protocol::WebviewLabels& labels);
 
 }  // namespace host::gtk

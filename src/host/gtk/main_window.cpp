@@ -112,7 +112,7 @@ support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
   }
   connect_view_signals();
 
-  bridge::WebviewLabels labels{.window = label_, .webview = label_};
+  protocol::WebviewLabels labels{.window = label_, .webview = label_};
   if (auto attached = attach_bridge(as_view(view), run_.bridge, labels); !attached) {
     return support::fail("runtime error: failed to create webview: " + attached.error().message);
   }

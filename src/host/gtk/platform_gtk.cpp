@@ -91,7 +91,8 @@ support::Result<int> GtkPlatform::run(App& app) {
     return support::fail("failed to initialize GTK: no display could be opened");
   }
 
-  auto bridge = bridge::Bridge::create(app);
+  auto bridge = bridge::Bridge::create(context, app.groups(),
+                                       base_location(context.settings.build, current_build_kind()));
   if (!bridge) return std::unexpected(bridge.error());
   bridge_ = std::move(*bridge);
 

@@ -8,10 +8,10 @@
 
 namespace {
 
-using bridge::Answer;
 using bridge::RequestOrigin;
 using catalogue::ExecutionContext;
 using catalogue::ResolvedCommand;
+using protocol::Answer;
 
 constexpr std::string_view kKey = "0123456789abcdefghij";
 
@@ -90,7 +90,7 @@ TEST(Admission, SplitsCommandNames) {
            Case{"my_command", false, "", ""},
            Case{"Plugin:window|x", false, "", ""},
        }) {
-    const bridge::CommandName name = bridge::split_command_name(c.name);
+    const protocol::CommandName name = protocol::split_command_name(c.name);
     EXPECT_EQ(name.is_group, c.is_group) << c.name;
     EXPECT_EQ(name.group, c.group) << c.name;
     EXPECT_EQ(name.command, c.command) << c.name;
@@ -114,7 +114,7 @@ TEST(Admission, LooksCommandsUpByContextAndLabelGlobs) {
   const auto authority = granting_authority();
   struct Case {
     const char* name;
-    bridge::WebviewLabels labels;
+    protocol::WebviewLabels labels;
     RequestOrigin origin;
     std::size_t granted;  // 0: no access
   };
@@ -153,21 +153,22 @@ class AdmitTest : public ::testing::Test {
 
   struct Result {
     bridge::AdmissionOutcome outcome;
-    std::optional<Answer> answer;
+    std::optional<protocol::Answer> answer;
   };
 
   Result run(std::string cmd, std::string origin = "https://tessaline.example",
-             std::string key = std::string(kKey), bridge::HeaderMap headers = {}) {
-    bridge::CommandRequest request{.cmd = std::move(cmd),
-                                   .callback = 1,
-                                   .error = 2,
-                                   .origin = url(origin),
-                                   .body = nlohmann::json::object(),
-                                   .headers = std::move(headers),
-                                   .invoke_key = std::move(key)};
-    std::optional<Answer> answer;
-    const auto outcome = bridge::admit(rules_, std::move(request), {},
-                                       bridge::Responder([&](Answer a) { answer = std::move(a); }));
+             std::string key = std::string(kKey), protocol::HeaderMap headers = {}) {
+    protocol::CommandRequest request{.cmd = std::move(cmd),
+                                     .callback = 1,
+                                     .error = 2,
+                                     .origin = url(origin),
+                                     .body = nlohmann::json::object(),
+                                     .headers = std::move(headers),
+                                     .invoke_key = std::move(key)};
+    std::optional<protocol::Answer> answer;
+    const auto outcome =
+        bridge::admit(rules_, std::move(request), {},
+                      protocol::Responder([&](protocol::Answer a) { answer = std::move(a); }));
     return {outcome, std::move(answer)};
   }
 
@@ -216,14 +217,14 @@ TEST_F(AdmitTest, RefusesEveryGroupCommandAndFindsNoOtherName) {
   for (const Case& c : cases) {
     const Result result = run(c.cmd, c.origin);
     EXPECT_EQ(result.outcome, c.outcome) << c.cmd;
-    EXPECT_EQ(result.answer, Answer::error(c.text)) << c.cmd;
+    EXPECT_EQ(result.answer, protocol::Answer::error(c.text)) << c.cmd;
   }
-  bridge::HeaderMap headers;
+  protocol::HeaderMap headers;
   headers.add("Host-Channel-Id", "12345");
-  EXPECT_EQ(run(std::string(bridge::kChannelFetchCommand), "https://other.example",
+  EXPECT_EQ(run(std::string(protocol::kChannelFetchCommand), "https://other.example",
                 std::string(kKey), headers)
                 .answer,
-            Answer::error("data not found"));
+            protocol::Answer::error("data not found"));
   EXPECT_TRUE(log_.empty());
 }
 
@@ -240,7 +241,7 @@ TEST_F(AdmitTest, DropsAWrongKeyWithOneLogLine) {
   }
   // Even a key refused by the channel-fetch exception is dropped.
   EXPECT_EQ(
-      run(std::string(bridge::kChannelFetchCommand), "https://tessaline.example", "x").outcome,
+      run(std::string(protocol::kChannelFetchCommand), "https://tessaline.example", "x").outcome,
       bridge::AdmissionOutcome::kDropped);
 }
 
@@ -304,55 +305,59 @@ TEST(WrongKeyLine, ShowsABoundedPartOfHugeValues) {
 TEST(AdmitDispatch, HandsGrantedCommandsToTheirGroup) {
   auto authority = granting_authority();
   std::vector<std::string> seen;
-  const std::vector<host::CommandGroup> groups = {
-      host::CommandGroup{.name = "window",
-                         .handle =
-                             [&](bridge::Invocation& invocation) {
-                               if (invocation.command != "set_title") {
-                                 return false;
-                               }
-                               seen.push_back(invocation.command + " " + invocation.labels.window +
-                                              " " + std::to_string(invocation.access.size()));
-                               invocation.responder.respond(Answer::ok(nullptr));
-                               return true;
-                             }},
-  };
+  const protocol::GroupRegistry groups({
+      protocol::CommandGroup{.name = "window",
+                             .handle =
+                                 [&](protocol::Invocation& invocation) {
+                                   if (invocation.command != "set_title") {
+                                     return false;
+                                   }
+                                   seen.push_back(invocation.command + " " +
+                                                  invocation.labels.window + " " +
+                                                  std::to_string(invocation.access.size()));
+                                   invocation.responder.respond(protocol::Answer::ok(nullptr));
+                                   return true;
+                                 }},
+  });
   bridge::AdmissionRules rules{.authority = &authority,
                                .invoke_key = std::string(kKey),
                                .page_location = url("https://tessaline.example/desktop"),
                                .groups = &groups};
   const auto admit = [&](std::string cmd) {
-    std::optional<Answer> answer;
-    bridge::CommandRequest request{.cmd = std::move(cmd),
-                                   .origin = url("https://tessaline.example"),
-                                   .invoke_key = std::string(kKey)};
-    const auto outcome = bridge::admit(rules, std::move(request), {"main", "main"},
-                                       bridge::Responder([&](Answer a) { answer = std::move(a); }));
+    std::optional<protocol::Answer> answer;
+    protocol::CommandRequest request{.cmd = std::move(cmd),
+                                     .origin = url("https://tessaline.example"),
+                                     .invoke_key = std::string(kKey)};
+    const auto outcome =
+        bridge::admit(rules, std::move(request), {"main", "main"},
+                      protocol::Responder([&](protocol::Answer a) { answer = std::move(a); }));
     return std::make_pair(outcome, answer);
   };
-  EXPECT_EQ(admit("plugin:window|set_title"), std::make_pair(bridge::AdmissionOutcome::kDispatched,
-                                                             std::optional(Answer::ok(nullptr))));
+  EXPECT_EQ(admit("plugin:window|set_title"),
+            std::make_pair(bridge::AdmissionOutcome::kDispatched,
+                           std::optional(protocol::Answer::ok(nullptr))));
   EXPECT_EQ(seen, std::vector<std::string>{"set_title main 1"});
   EXPECT_EQ(admit("plugin:window|close"),
             std::make_pair(bridge::AdmissionOutcome::kCommandNotFound,
-                           std::optional(Answer::error("Command close not found"))));
+                           std::optional(protocol::Answer::error("Command close not found"))));
 
   authority.allowed_commands["plugin:tray|new"] = {
       ResolvedCommand{{ExecutionContext::Kind::kLocal, {}}, {"main"}, {}}};
   EXPECT_EQ(admit("plugin:tray|new"),
             std::make_pair(bridge::AdmissionOutcome::kGroupNotFound,
-                           std::optional(Answer::error("plugin tray not found"))));
+                           std::optional(protocol::Answer::error("plugin tray not found"))));
 
   // With an application manifest, application commands need a grant too.
   authority.has_app_manifest = true;
-  EXPECT_EQ(admit("greet"),
-            std::make_pair(bridge::AdmissionOutcome::kRefused,
-                           std::optional(Answer::error("Command greet not allowed by ACL"))));
+  EXPECT_EQ(
+      admit("greet"),
+      std::make_pair(bridge::AdmissionOutcome::kRefused,
+                     std::optional(protocol::Answer::error("Command greet not allowed by ACL"))));
   authority.allowed_commands["greet"] = {
       ResolvedCommand{{ExecutionContext::Kind::kLocal, {}}, {"main"}, {}}};
   EXPECT_EQ(admit("greet"),
             std::make_pair(bridge::AdmissionOutcome::kCommandNotFound,
-                           std::optional(Answer::error("Command greet not found"))));
+                           std::optional(protocol::Answer::error("Command greet not found"))));
 }
 
 }  // namespace

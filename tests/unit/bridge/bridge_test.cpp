@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "context.hpp"
+#include "host/app.hpp"
+#include "host/page_location.hpp"
 
 namespace {
 
@@ -10,7 +12,10 @@ class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest()
       : app_(host::App::create(host::Builder::with_defaults(), context::build_context()).value()),
-        bridge_(bridge::Bridge::create(app_).value()) {
+        bridge_(bridge::Bridge::create(
+                    app_.context(), app_.groups(),
+                    host::base_location(app_.context().settings.build, host::current_build_kind()))
+                    .value()) {
     bridge_->set_log_line([this](std::string_view line) { log_.emplace_back(line); });
   }
 
@@ -27,7 +32,7 @@ class BridgeTest : public ::testing::Test {
   }
 
   std::vector<bridge::IpcReply> send(const bridge::IpcRequest& request,
-                                     const bridge::WebviewLabels* labels = &kLabels) {
+                                     const protocol::WebviewLabels* labels = &kLabels) {
     std::vector<bridge::IpcReply> replies;
     bridge_->handle_ipc_request(
         request, labels, [&](bridge::IpcReply reply) { replies.push_back(std::move(reply)); });
@@ -42,7 +47,7 @@ class BridgeTest : public ::testing::Test {
     return scripts;
   }
 
-  static inline const bridge::WebviewLabels kLabels{"main", "main"};
+  static inline const protocol::WebviewLabels kLabels{"main", "main"};
   host::App app_;
   std::unique_ptr<bridge::Bridge> bridge_;
   std::vector<std::string> log_;

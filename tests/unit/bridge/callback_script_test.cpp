@@ -34,18 +34,19 @@ TEST(DataExpression, EscapesWhatWouldEndTheScriptString) {
 
 TEST(AnswerScript, CallsRunCallbackWithTheAnswer) {
   struct Case {
-    bridge::Answer answer;
+    protocol::Answer answer;
     std::string script;
   };
   const Case cases[] = {
-      {bridge::Answer::ok(nlohmann::json{{"a", 1}}),
+      {protocol::Answer::ok(nlohmann::json{{"a", 1}}),
        R"(window.__HOST_INTERNALS__.runCallback(17, {"a":1}))"},
-      {bridge::Answer::ok(nullptr), "window.__HOST_INTERNALS__.runCallback(17, null)"},
-      {bridge::Answer::ok_raw({0, 7, 255}), "window.__HOST_INTERNALS__.runCallback(17, [0,7,255])"},
-      {bridge::Answer::ok_raw({}), "window.__HOST_INTERNALS__.runCallback(17, [])"},
-      {bridge::Answer::error("Command plugin:webview|print not allowed by ACL"),
+      {protocol::Answer::ok(nullptr), "window.__HOST_INTERNALS__.runCallback(17, null)"},
+      {protocol::Answer::ok_raw({0, 7, 255}),
+       "window.__HOST_INTERNALS__.runCallback(17, [0,7,255])"},
+      {protocol::Answer::ok_raw({}), "window.__HOST_INTERNALS__.runCallback(17, [])"},
+      {protocol::Answer::error("Command plugin:webview|print not allowed by ACL"),
        R"(window.__HOST_INTERNALS__.runCallback(4294967295, "Command plugin:webview|print not allowed by ACL"))"},
-      {bridge::Answer::error("</script>\u2028\"'"),
+      {protocol::Answer::error("</script>\u2028\"'"),
        "window.__HOST_INTERNALS__.runCallback(4294967295, \"</script>\u2028\\\"'\")"},
   };
   for (const Case& c : cases) {
@@ -54,7 +55,7 @@ TEST(AnswerScript, CallsRunCallbackWithTheAnswer) {
 }
 
 TEST(AnswerScript, SendsInvalidJsonToTheErrorCallbackAsAMessage) {
-  const auto answer = bridge::Answer::ok_body(bridge::JsonText{"{\"a\":1}); alert(1); ({"});
+  const auto answer = protocol::Answer::ok_body(protocol::JsonText{"{\"a\":1}); alert(1); ({"});
   const std::string script = bridge::answer_script(answer, 1, 2);
   ASSERT_TRUE(script.starts_with("window.__HOST_INTERNALS__.runCallback(2, \"")) << script;
   EXPECT_EQ(script.find("alert(1); ("), std::string::npos);
@@ -62,8 +63,8 @@ TEST(AnswerScript, SendsInvalidJsonToTheErrorCallbackAsAMessage) {
 }
 
 TEST(AnswerScript, WrapsLargeRawAnswers) {
-  const bridge::RawBytes bytes(6000, 1);  // "[1,1,...]" is 12,001 bytes
-  const std::string script = bridge::answer_script(bridge::Answer::ok_raw(bytes), 3, 4);
+  const protocol::RawBytes bytes(6000, 1);  // "[1,1,...]" is 12,001 bytes
+  const std::string script = bridge::answer_script(protocol::Answer::ok_raw(bytes), 3, 4);
   EXPECT_TRUE(script.starts_with("window.__HOST_INTERNALS__.runCallback(3, JSON.parse('[1,1,"));
   EXPECT_TRUE(script.ends_with("1,1]'))"));
 }

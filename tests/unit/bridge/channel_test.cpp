@@ -29,7 +29,7 @@ TEST(Channel, InlinesSmallMessagesAndCountsThem) {
     channel.send(json{{"a", 1}});
     channel.send_raw({1, 2});
     channel.send(json_of_length(8191));
-    channel.send_raw(bridge::RawBytes(1023, 9));
+    channel.send_raw(protocol::RawBytes(1023, 9));
   }
   ASSERT_EQ(page.scripts.size(), 5u);
   EXPECT_EQ(page.scripts[0],
@@ -50,7 +50,7 @@ TEST(Channel, StoresLargeMessagesForTheFetchCommand) {
   bridge::ChannelDataStore store;
   Recorder page;
   const json large = json_of_length(8192);
-  const bridge::RawBytes raw(1024, 7);
+  const protocol::RawBytes raw(1024, 7);
   {
     bridge::Channel channel(7, page.evaluate(), store);
     channel.send(large);
@@ -67,13 +67,13 @@ TEST(Channel, StoresLargeMessagesForTheFetchCommand) {
   EXPECT_EQ(page.scripts[2], "window.__HOST_INTERNALS__.runCallback(7, { end: true, index: 2 })");
 
   // Each entry is fetched once, with the body as it was sent.
-  bridge::HeaderMap headers;
+  protocol::HeaderMap headers;
   headers.add("host-channel-id", "+1");
-  EXPECT_EQ(bridge::fetch_channel_data(headers, store), bridge::Answer::ok_raw(raw));
-  EXPECT_EQ(bridge::fetch_channel_data(headers, store), bridge::Answer::error("data not found"));
-  bridge::HeaderMap first;
+  EXPECT_EQ(bridge::fetch_channel_data(headers, store), protocol::Answer::ok_raw(raw));
+  EXPECT_EQ(bridge::fetch_channel_data(headers, store), protocol::Answer::error("data not found"));
+  protocol::HeaderMap first;
   first.add("Host-Channel-Id", "0");
-  EXPECT_EQ(bridge::fetch_channel_data(first, store), bridge::Answer::ok(large));
+  EXPECT_EQ(bridge::fetch_channel_data(first, store), protocol::Answer::ok(large));
 }
 
 TEST(ChannelFetch, AnswersMissingHeaderAndNotFound) {
@@ -92,11 +92,11 @@ TEST(ChannelFetch, AnswersMissingHeaderAndNotFound) {
            Case{"5", "data not found"},
            Case{"4294967295", "data not found"},
        }) {
-    bridge::HeaderMap headers;
+    protocol::HeaderMap headers;
     if (c.header) {
       headers.add("Host-Channel-Id", *c.header);
     }
-    EXPECT_EQ(bridge::fetch_channel_data(headers, store), bridge::Answer::error(c.text))
+    EXPECT_EQ(bridge::fetch_channel_data(headers, store), protocol::Answer::error(c.text))
         << c.header.value_or("<none>");
   }
 }
@@ -111,7 +111,7 @@ TEST(ChannelDataStore, GivesDistinctIdsAcrossThreads) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         for (int i = 0; i < kEach; ++i) {
-          ids[t].push_back(store.store(bridge::RawBytes{static_cast<std::uint8_t>(t)}));
+          ids[t].push_back(store.store(protocol::RawBytes{static_cast<std::uint8_t>(t)}));
         }
       });
     }
@@ -121,7 +121,8 @@ TEST(ChannelDataStore, GivesDistinctIdsAcrossThreads) {
     EXPECT_TRUE(std::ranges::is_sorted(ids[t]));
     for (const std::uint32_t id : ids[t]) {
       all.insert(id);
-      EXPECT_EQ(store.take(id), bridge::AnswerBody(bridge::RawBytes{static_cast<std::uint8_t>(t)}));
+      EXPECT_EQ(store.take(id),
+                protocol::AnswerBody(protocol::RawBytes{static_cast<std::uint8_t>(t)}));
     }
   }
   EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));

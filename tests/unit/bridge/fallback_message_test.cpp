@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/texts.hpp"
+
 namespace {
 
 using nlohmann::json;
@@ -99,10 +101,10 @@ TEST(FallbackMessage, NamesWhatIsWrong) {
 }
 
 TEST(FallbackMessage, BoundsSizeAndNestingInEveryPosition) {
-  EXPECT_NE(bridge::kMessageTooLargeText.find(std::to_string(bridge::kMaxCommandBytes)),
+  EXPECT_NE(protocol::kMessageTooLargeText.find(std::to_string(protocol::kMaxCommandBytes)),
             std::string::npos);
-  const std::string big = message_with({{"payload", std::string(bridge::kMaxCommandBytes, 'x')}});
-  EXPECT_EQ(failure_of(big), bridge::kMessageTooLargeText);
+  const std::string big = message_with({{"payload", std::string(protocol::kMaxCommandBytes, 'x')}});
+  EXPECT_EQ(failure_of(big), protocol::kMessageTooLargeText);
 
   // A header value nested a million levels deep once brought the process down when the
   // failure message wrote it out; every position is refused before anything is built.

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "protocol/texts.hpp"
+
 namespace {
 
 using bridge::IpcRequest;
@@ -22,7 +24,7 @@ IpcRequest request_with(const std::map<std::string, std::optional<std::string>>&
   for (const auto& [name, value] : changes) {
     headers[name] = value;
   }
-  IpcRequest request{"POST", std::move(uri), {}, bridge::RawBytes(body.begin(), body.end())};
+  IpcRequest request{"POST", std::move(uri), {}, protocol::RawBytes(body.begin(), body.end())};
   for (const auto& [name, value] : headers) {
     if (value) {
       request.headers.add(name, *value);
@@ -118,8 +120,8 @@ TEST(IpcRequestParser, ReadsBodiesByContentType) {
            "application/octet-stream", std::nullopt, "application/json\xC3\xA9"}) {
     const auto command =
         bridge::parse_command_request(request_with({{"Content-Type", type}}, bytes)).value();
-    EXPECT_EQ(std::get<bridge::RawBytes>(command.body),
-              bridge::RawBytes(bytes.begin(), bytes.end()));
+    EXPECT_EQ(std::get<protocol::RawBytes>(command.body),
+              protocol::RawBytes(bytes.begin(), bytes.end()));
   }
   // Media type parameters do not change the kind of body.
   const auto command =
@@ -136,18 +138,18 @@ TEST(IpcRequestParser, ReadsBodiesByContentType) {
 }
 
 TEST(IpcRequestParser, BoundsBodySizeAndNesting) {
-  EXPECT_NE(bridge::kBodyTooLargeText.find(std::to_string(bridge::kMaxCommandBytes)),
+  EXPECT_NE(protocol::kBodyTooLargeText.find(std::to_string(protocol::kMaxCommandBytes)),
             std::string::npos);
-  const std::string at_limit(bridge::kMaxCommandBytes, 'x');
+  const std::string at_limit(protocol::kMaxCommandBytes, 'x');
   for (const char* type : {"application/octet-stream", "application/json"}) {
     EXPECT_EQ(failure_of(request_with({{"Content-Type", type}}, at_limit + "x")),
-              bridge::kBodyTooLargeText)
+              protocol::kBodyTooLargeText)
         << type;
   }
   const auto command = bridge::parse_command_request(
                            request_with({{"Content-Type", "application/octet-stream"}}, at_limit))
                            .value();
-  EXPECT_EQ(std::get<bridge::RawBytes>(command.body).size(), bridge::kMaxCommandBytes);
+  EXPECT_EQ(std::get<protocol::RawBytes>(command.body).size(), protocol::kMaxCommandBytes);
 
   // A million levels of arrays: refused as JSON that does not parse, never written out.
   const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
@@ -192,14 +194,14 @@ TEST(IpcReplies, CarryStatusHeadersAndBody) {
        "only POST and OPTIONS are allowed"},
       {bridge::failure_reply("missing Origin header"), 500, "text/plain", "",
        "missing Origin header"},
-      {bridge::failure_reply(bridge::kNoWebviewText), 500, "text/plain", "",
+      {bridge::failure_reply(protocol::kNoWebviewText), 500, "text/plain", "",
        "failed to acquire webview reference"},
-      {bridge::answer_reply(bridge::Answer::ok(nlohmann::json{{"a", 1}})), 200, "application/json",
-       "ok", R"({"a":1})"},
-      {bridge::answer_reply(bridge::Answer::ok_raw({0, 255})), 200, "application/octet-stream",
+      {bridge::answer_reply(protocol::Answer::ok(nlohmann::json{{"a", 1}})), 200,
+       "application/json", "ok", R"({"a":1})"},
+      {bridge::answer_reply(protocol::Answer::ok_raw({0, 255})), 200, "application/octet-stream",
        "ok", std::string("\x00\xFF", 2)},
-      {bridge::answer_reply(bridge::Answer::error("Command x not found")), 200, "application/json",
-       "error", R"("Command x not found")"},
+      {bridge::answer_reply(protocol::Answer::error("Command x not found")), 200,
+       "application/json", "error", R"("Command x not found")"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.reply.status, c.status) << c.body;

@@ -21,12 +21,12 @@ TEST(FillTemplate, WritesEveryValueAsAJsonLiteral) {
 }
 
 TEST(ScriptList, HasTheBridgeThenTheGroupsThenTheApiInOrder) {
-  const std::vector<host::CommandGroup> groups = {
-      host::CommandGroup{.name = "shell", .page_script = shell::page_scripts::kLinkHandler},
-      host::CommandGroup{.name = "path", .page_script = scripts::kPath},
-      host::CommandGroup{.name = "app"},
-      host::CommandGroup{.name = "window", .page_script = scripts::kWindowDrag},
-  };
+  const protocol::GroupRegistry groups({
+      protocol::CommandGroup{.name = "shell", .page_script = shell::page_scripts::kLinkHandler},
+      protocol::CommandGroup{.name = "path", .page_script = scripts::kPath},
+      protocol::CommandGroup{.name = "app"},
+      protocol::CommandGroup{.name = "window", .page_script = scripts::kWindowDrag},
+  });
   bridge::ScriptListInput input;
   input.values.invoke_key = "0123456789abcdefghij";
   input.values.window_label = "main";

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace bridge {
+namespace protocol {
 
 // Visible ASCII, space and tab: what a header value must be to be read as text.
 bool is_visible_ascii(std::string_view text);
@@ -35,4 +35,4 @@ class HeaderMap {
   std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-}  // namespace bridge
+}  // namespace protocol

@@ -1,4 +1,4 @@
-#include "bridge/http_fields.hpp"
+#include "protocol/http_fields.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,28 +26,28 @@ TEST(DecimalU32, TakesDigitsWithAnOptionalPlus) {
            Case{"1e3", std::nullopt},
            Case{"0x10", std::nullopt},
        }) {
-    EXPECT_EQ(bridge::parse_decimal_u32(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(protocol::parse_decimal_u32(c.text), c.value) << '"' << c.text << '"';
   }
 }
 
 TEST(HeaderFields, ChecksNamesValuesAndVisibleText) {
-  EXPECT_TRUE(bridge::is_header_name("Host-Channel-Id"));
-  EXPECT_TRUE(bridge::is_header_name("x!#$%&'*+.^_`|~9"));
+  EXPECT_TRUE(protocol::is_header_name("Host-Channel-Id"));
+  EXPECT_TRUE(protocol::is_header_name("x!#$%&'*+.^_`|~9"));
   for (const char* name : {"", "a b", "a:b", "a\"b", "é", "a\nb"}) {
-    EXPECT_FALSE(bridge::is_header_name(name)) << name;
+    EXPECT_FALSE(protocol::is_header_name(name)) << name;
   }
-  EXPECT_TRUE(bridge::is_header_value("a b\tc é"));
-  EXPECT_TRUE(bridge::is_header_value(""));
+  EXPECT_TRUE(protocol::is_header_value("a b\tc é"));
+  EXPECT_TRUE(protocol::is_header_value(""));
   for (const char* value : {"a\nb", "a\rb", "a\x7f", "\x01"}) {
-    EXPECT_FALSE(bridge::is_header_value(value));
+    EXPECT_FALSE(protocol::is_header_value(value));
   }
-  EXPECT_TRUE(bridge::is_visible_ascii("~ !\t"));
-  EXPECT_FALSE(bridge::is_visible_ascii("é"));
-  EXPECT_FALSE(bridge::is_visible_ascii("\x7f"));
+  EXPECT_TRUE(protocol::is_visible_ascii("~ !\t"));
+  EXPECT_FALSE(protocol::is_visible_ascii("é"));
+  EXPECT_FALSE(protocol::is_visible_ascii("\x7f"));
 }
 
 TEST(HeaderMap, FindsTheFirstValueWhateverTheCase) {
-  bridge::HeaderMap headers;
+  protocol::HeaderMap headers;
   headers.add("Content-Type", "a/b");
   headers.add("content-type", "c/d");
   EXPECT_EQ(headers.get("CONTENT-TYPE"), "a/b");

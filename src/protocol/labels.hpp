@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace bridge {
+namespace protocol {
 
 // The labels of the web view a script list or a request belongs to.
 struct WebviewLabels {
@@ -10,4 +10,4 @@ struct WebviewLabels {
   std::string webview = "main";
 };
 
-}  // namespace bridge
+}  // namespace protocol

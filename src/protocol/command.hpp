@@ -9,12 +9,12 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/http_fields.hpp"
-#include "bridge/labels.hpp"
 #include "catalogue.hpp"
+#include "protocol/http_fields.hpp"
+#include "protocol/labels.hpp"
 #include "support/url.hpp"
 
-namespace bridge {
+namespace protocol {
 
 using RawBytes = std::vector<std::uint8_t>;
 
@@ -100,4 +100,4 @@ struct Invocation {
   Responder responder;
 };
 
-}  // namespace bridge
+}  // namespace protocol

@@ -1,9 +1,9 @@
-#include "bridge/http_fields.hpp"
+#include "protocol/http_fields.hpp"
 
 #include <algorithm>
 #include <limits>
 
-namespace bridge {
+namespace protocol {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -68,4 +68,4 @@ std::optional<std::string_view> HeaderMap::get(std::string_view name) const {
   return std::nullopt;
 }
 
-}  // namespace bridge
+}  // namespace protocol

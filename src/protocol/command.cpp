@@ -1,9 +1,9 @@
-#include "bridge/command.hpp"
+#include "protocol/command.hpp"
 
-namespace bridge {
+namespace protocol {
 
 std::string to_json_text(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-}  // namespace bridge
+}  // namespace protocol
