@@ -13,6 +13,7 @@
 #include "bridge/ipc_request.hpp"
 #include "catalogue.hpp"
 #include "protocol/group.hpp"
+#include "protocol/names.hpp"
 #include "support/url.hpp"
 #include "support/utf8.hpp"
 #include "support/z85.hpp"
