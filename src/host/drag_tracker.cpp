@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "support/glib_handle.hpp"
+
 namespace host {
 
 DragTracker::Step DragTracker::motion(events::DragPosition position) {
@@ -88,9 +90,8 @@ std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {
     start = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     if (line.empty() || line.front() == '#') continue;
-    if (gchar* path = g_filename_from_uri(line.c_str(), nullptr, nullptr)) {
-      paths.emplace_back(path);
-      g_free(path);
+    if (const support::GCharPtr path{g_filename_from_uri(line.c_str(), nullptr, nullptr)}) {
+      paths.emplace_back(path.get());
     }
   }
   return paths;

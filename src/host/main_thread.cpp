@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "host/loop_fault.hpp"
+#include "support/glib_handle.hpp"
 
 namespace host {
 namespace {
@@ -25,18 +26,17 @@ void post_to_main_thread(std::function<void()> task) {
   }
   // The main loop runs the default context; attaching a source to it wakes the loop.
   auto* boxed = new std::function<void()>(std::move(task));
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  const support::GSourcePtr source(g_idle_source_new());
+  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
   g_source_set_callback(
-      source,
+      source.get(),
       [](gpointer data) -> gboolean {
         guarded([data] { (*static_cast<std::function<void()>*>(data))(); });
         return G_SOURCE_REMOVE;
       },
       boxed,
       [](gpointer data) { guarded([data] { delete static_cast<std::function<void()>*>(data); }); });
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
+  g_source_attach(source.get(), nullptr);
 }
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "support/ascii.hpp"
+
 namespace host::menu {
 namespace {
 
@@ -46,14 +48,6 @@ const KindInfo& info(ItemKind kind) {
 
 bool takes_application_name(ItemKind kind) {
   return kind == ItemKind::kHide || kind == ItemKind::kQuit || kind == ItemKind::kAbout;
-}
-
-std::string trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
-  return std::string(text.substr(first, last - first + 1));
 }
 
 Item item(ItemKind kind, std::string_view application_name) {
@@ -105,7 +99,7 @@ std::string strip_mnemonics(std::string_view text) {
 std::string item_text(ItemKind kind, std::string_view application_name) {
   std::string text(info(kind).text);
   if (takes_application_name(kind)) {
-    text = trim(text + std::string(application_name));
+    text = support::ascii::trim(text + std::string(application_name));
   }
   return strip_mnemonics(text);
 }

@@ -1,29 +1,13 @@
 #include "host/web_policy.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "support/ascii.hpp"
 
 namespace host::web_policy {
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-}  // namespace
 
 bool is_attachment(std::string_view content_disposition) {
-  const std::string_view type = trim(content_disposition.substr(0, content_disposition.find(';')));
-  return lower(type) == "attachment";
+  const std::string_view type = support::ascii::trim_http_whitespace(
+      content_disposition.substr(0, content_disposition.find(';')));
+  return support::ascii::equals_ignoring_case(type, "attachment");
 }
 
 ResponseDecision decide_response(bool mime_type_supported,
@@ -44,7 +28,7 @@ AssetResponse asset_response(const support::Url& page_location, std::string_view
 }
 
 events::Theme theme_of(std::string_view theme_name, bool prefer_dark) {
-  const std::string name = lower(theme_name);
+  const std::string name = support::ascii::to_lower(theme_name);
   const bool dark_variant = name.ends_with("-dark") || name.ends_with(":dark");
   return prefer_dark || dark_variant ? events::Theme::kDark : events::Theme::kLight;
 }

@@ -3,28 +3,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "support/ascii.hpp"
+
 namespace protocol {
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return out;
-}
-
-}  // namespace
 
 bool is_visible_ascii(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
 bool is_header_name(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-  });
+  return support::ascii::is_token(text);
 }
 
 bool is_header_value(std::string_view text) {
@@ -55,11 +43,11 @@ std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) {
 }
 
 void HeaderMap::add(std::string_view name, std::string_view value) {
-  entries_.emplace_back(lower(name), std::string(value));
+  entries_.emplace_back(support::ascii::to_lower(name), std::string(value));
 }
 
 std::optional<std::string_view> HeaderMap::get(std::string_view name) const {
-  const std::string wanted = lower(name);
+  const std::string wanted = support::ascii::to_lower(name);
   for (const auto& [entry_name, value] : entries_) {
     if (entry_name == wanted) {
       return value;

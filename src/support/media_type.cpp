@@ -1,14 +1,12 @@
 #include "support/media_type.hpp"
 
+#include "support/ascii.hpp"
+
 namespace support {
 namespace {
 
-bool is_token_char(char c) {
-  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-    return true;
-  }
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
+using ascii::is_token_char;
+using ascii::to_lower;
 
 bool is_whitespace(char c) {
   return c == ' ' || c == '\t';
@@ -21,16 +19,6 @@ bool is_quoted_text(unsigned char c) {
 
 bool is_quoted_pair_char(unsigned char c) {
   return c == '\t' || (c >= 0x20 && c <= 0x7E) || c >= 0x80;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
 }
 
 class Reader {
@@ -90,11 +78,11 @@ Result<MediaType> parse_media_type(std::string_view text) {
   Reader reader(text);
   MediaType media;
   reader.skip_whitespace();
-  media.type = lower(reader.token());
+  media.type = to_lower(reader.token());
   if (media.type.empty() || !reader.take('/')) {
     return fail("invalid media type");
   }
-  media.subtype = lower(reader.token());
+  media.subtype = to_lower(reader.token());
   if (media.subtype.empty()) {
     return fail("invalid media type");
   }
@@ -110,7 +98,7 @@ Result<MediaType> parse_media_type(std::string_view text) {
     if (reader.at_end() || reader.peek() == ';') {
       continue;  // an empty parameter is allowed
     }
-    std::string name = lower(reader.token());
+    std::string name = to_lower(reader.token());
     if (name.empty() || !reader.take('=')) {
       return fail("invalid media type parameter");
     }

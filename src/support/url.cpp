@@ -3,18 +3,15 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <memory>
+
+#include "support/ascii.hpp"
+#include "support/glib_handle.hpp"
 
 namespace support {
 namespace {
 
 constexpr auto kParseFlags = static_cast<GUriFlags>(
     G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE | G_URI_FLAGS_HAS_PASSWORD);
-
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
 
 // Characters a host may not contain (the URL standard's forbidden host code points).
 bool is_valid_host(std::string_view host) {
@@ -25,12 +22,6 @@ bool is_valid_host(std::string_view host) {
     return c <= 0x20 || c == 0x7F ||
            std::string_view("#%/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos;
   });
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return g_ascii_tolower(c); });
-  return out;
 }
 
 }  // namespace
@@ -44,12 +35,11 @@ std::optional<int> default_port(std::string_view scheme) {
 
 Result<Url> Url::parse(std::string_view text) {
   const std::string owned(text);
-  GError* error = nullptr;
-  UriPtr uri(g_uri_parse(owned.c_str(), kParseFlags, &error));
+  GError* raw_error = nullptr;
+  const GUriPtr uri(g_uri_parse(owned.c_str(), kParseFlags, &raw_error));
+  const GErrorPtr error(raw_error);
   if (!uri) {
-    std::string message = error ? error->message : "invalid URL";
-    g_clear_error(&error);
-    return fail(message);
+    return fail(error ? error->message : "invalid URL");
   }
   const char* host = g_uri_get_host(uri.get());
   if (host && !is_valid_host(host)) {
@@ -59,8 +49,8 @@ Result<Url> Url::parse(std::string_view text) {
     return fail("URL has no host");
   }
   Url url;
-  url.scheme_ = lower(g_uri_get_scheme(uri.get()));
-  url.host_ = host ? lower(host) : std::string();
+  url.scheme_ = ascii::to_lower(g_uri_get_scheme(uri.get()));
+  url.host_ = host ? ascii::to_lower(host) : std::string();
   url.path_ = g_uri_get_path(uri.get());
   if (const int port = g_uri_get_port(uri.get()); port >= 0) {
     url.port_ = port;
@@ -76,31 +66,28 @@ Result<Url> Url::parse(std::string_view text) {
   // written behind "/." as URL serialisers do, so the text parses back to the same path.
   const bool needs_dot_prefix = host == nullptr && url.path_.starts_with("//");
   const std::string printed_path = needs_dot_prefix ? "/." + url.path_ : url.path_;
-  UriPtr normalised(g_uri_build(kParseFlags, url.scheme_.c_str(), g_uri_get_userinfo(uri.get()),
-                                host ? url.host_.c_str() : nullptr, url.port_.value_or(-1),
-                                printed_path.c_str(), g_uri_get_query(uri.get()),
-                                g_uri_get_fragment(uri.get())));
-  char* printed = g_uri_to_string(normalised.get());
-  if (printed == nullptr) {
+  const GUriPtr normalised(
+      g_uri_build(kParseFlags, url.scheme_.c_str(), g_uri_get_userinfo(uri.get()),
+                  host ? url.host_.c_str() : nullptr, url.port_.value_or(-1), printed_path.c_str(),
+                  g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
+  const GCharPtr printed(g_uri_to_string(normalised.get()));
+  if (!printed) {
     return fail("URL cannot be written back as text");
   }
-  url.text_ = printed;
-  g_free(printed);
+  url.text_ = printed.get();
   return url;
 }
 
 Result<Url> Url::resolve(std::string_view reference) const {
   const std::string owned(reference);
-  GError* error = nullptr;
-  char* resolved = g_uri_resolve_relative(text_.c_str(), owned.c_str(), kParseFlags, &error);
+  GError* raw_error = nullptr;
+  const GCharPtr resolved(
+      g_uri_resolve_relative(text_.c_str(), owned.c_str(), kParseFlags, &raw_error));
+  const GErrorPtr error(raw_error);
   if (!resolved) {
-    std::string message = error ? error->message : "invalid URL";
-    g_clear_error(&error);
-    return fail(message);
+    return fail(error ? error->message : "invalid URL");
   }
-  std::string text(resolved);
-  g_free(resolved);
-  return parse(text);
+  return parse(resolved.get());
 }
 
 std::optional<int> Url::port_or_default() const {

@@ -17,14 +17,14 @@
 #include "catalogue.hpp"
 #include "context.hpp"
 #include "host/gtk/bridge_gtk.hpp"
-#include "host/gtk/gobject_ptr.hpp"
 #include "probe.hpp"
 #include "protocol/command.hpp"
+#include "support/glib_handle.hpp"
 
 namespace {
 
 using namespace engine_probe;
-using host::gtk::GObjectPtr;
+using support::GObjectPtr;
 
 // The foreign document: its content-security rule keeps commands off the ipc scheme, so they
 // take the message port, whose origin the native side must find itself.

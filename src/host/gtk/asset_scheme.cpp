@@ -2,24 +2,25 @@
 
 #include <string>
 
-#include "host/gtk/gobject_ptr.hpp"
 #include "host/gtk/main_window.hpp"
 #include "host/loop_fault.hpp"
 #include "host/page_location.hpp"
 #include "host/web_policy.hpp"
 #include "protocol/names.hpp"
+#include "support/glib_handle.hpp"
 
 namespace host::gtk {
 namespace {
+
+using support::adopt;
+using support::GBytesPtr;
 
 constexpr const char* kScheme = "host";
 
 void on_asset_request(WebKitURISchemeRequest* request, gpointer) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const auto* stored =
-      view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kPageLocationKey))
-           : nullptr;
-  auto location = support::Url::parse(stored ? stored : protocol::kAssetOrigin);
+  const auto* stored = view ? support::owned_data<std::string>(view, kPageLocationKey) : nullptr;
+  auto location = support::Url::parse(stored ? *stored : protocol::kAssetOrigin);
   if (!location) location = support::Url::parse(protocol::kAssetOrigin);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const web_policy::AssetResponse answer = web_policy::asset_response(*location, path ? path : "");

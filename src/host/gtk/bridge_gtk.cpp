@@ -12,14 +12,19 @@
 #include <variant>
 
 #include "host/gtk/committed_document.hpp"
-#include "host/gtk/gobject_ptr.hpp"
 #include "host/loop_fault.hpp"
 #include "host/main_thread.hpp"
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
+#include "support/glib_handle.hpp"
 
 namespace host::gtk {
 namespace {
+
+using support::GBytesPtr;
+using support::GErrorPtr;
+using support::GObjectPtr;
+using support::retain;
 
 // Data keys: the inbox on a web context whose `ipc` scheme is registered; the view's state on
 // an attached web view.
@@ -39,7 +44,7 @@ struct ViewState {
 };
 
 ViewState* state_of(WebKitWebView* view) {
-  return view ? static_cast<ViewState*>(g_object_get_data(G_OBJECT(view), kViewStateKey)) : nullptr;
+  return view ? support::owned_data<ViewState>(view, kViewStateKey) : nullptr;
 }
 
 protocol::HeaderMap headers_of(WebKitURISchemeRequest* request) {
@@ -365,8 +370,7 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
 
 // The inbox of a web context whose `ipc` scheme is registered.
 Inbox* inbox_of(WebKitWebContext* context) {
-  auto* held =
-      static_cast<std::shared_ptr<Inbox>*>(g_object_get_data(G_OBJECT(context), kContextInboxKey));
+  auto* held = support::owned_data<std::shared_ptr<Inbox>>(context, kContextInboxKey);
   return held ? held->get() : nullptr;
 }
 
@@ -399,11 +403,11 @@ support::Result<void> register_ipc_scheme(WebKitWebContext* context, bridge::Bri
   }
   // The inbox lives as long as the context (for the default context, the process), and as
   // long as a parse it started runs.
-  auto* inbox = new std::shared_ptr<Inbox>(std::make_shared<Inbox>(bridge));
-  g_object_set_data_full(G_OBJECT(context), kContextInboxKey, inbox,
-                         [](gpointer held) { delete static_cast<std::shared_ptr<Inbox>*>(held); });
+  auto held = std::make_unique<std::shared_ptr<Inbox>>(std::make_shared<Inbox>(bridge));
+  Inbox* inbox = held->get();
+  support::set_owned_data(context, kContextInboxKey, std::move(held));
   webkit_web_context_register_uri_scheme(context, protocol::kIpcScheme.data(),
-                                         guarded_callback<on_ipc_request>, inbox->get(), nullptr);
+                                         guarded_callback<on_ipc_request>, inbox, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                               protocol::kIpcScheme.data());
@@ -434,17 +438,15 @@ support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
 
   // Messages are trusted as coming from the document that committed.
   track_committed_document(view);
-  g_object_set_data_full(G_OBJECT(view), kViewStateKey, new ViewState{&bridge, labels},
-                         [](gpointer state) { delete static_cast<ViewState*>(state); });
+  support::set_owned_data(view, kViewStateKey, std::make_unique<ViewState>(&bridge, labels));
   g_signal_connect_object(manager, "script-message-received::ipc",
                           G_CALLBACK(guarded_callback<on_script_message>), view, GConnectFlags{});
 
   for (const std::string& text : bridge.page_scripts(labels)) {
-    WebKitUserScript* script =
+    const support::Handle<WebKitUserScript, webkit_user_script_unref> script(
         webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
   }
   return {};
 }

@@ -1,8 +1,10 @@
 #include "host/gtk/committed_document.hpp"
 
+#include <memory>
 #include <string>
 
 #include "host/loop_fault.hpp"
+#include "support/glib_handle.hpp"
 
 namespace host::gtk {
 namespace {
@@ -14,8 +16,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     return;
   }
   const char* address = webkit_web_view_get_uri(view);
-  g_object_set_data_full(G_OBJECT(view), kCommittedKey, new std::string(address ? address : ""),
-                         [](gpointer text) { delete static_cast<std::string*>(text); });
+  support::set_owned_data(view, kCommittedKey,
+                          std::make_unique<std::string>(address ? address : ""));
 }
 
 }  // namespace
@@ -25,9 +27,7 @@ void track_committed_document(WebKitWebView* view) {
 }
 
 std::string_view committed_document_address(WebKitWebView* view) {
-  const auto* address =
-      view ? static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), kCommittedKey))
-           : nullptr;
+  const auto* address = view ? support::owned_data<std::string>(view, kCommittedKey) : nullptr;
   return address ? std::string_view(*address) : std::string_view();
 }
 

@@ -13,6 +13,10 @@
 namespace host::gtk {
 namespace {
 
+using support::adopt;
+using support::GCharPtr;
+using support::retain;
+
 constexpr const char* kUriListTarget = "text/uri-list";
 
 WebKitWebView* as_view(GtkWidget* widget) {
@@ -76,8 +80,7 @@ support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
     return support::fail("runtime error: failed to create webview: the web engine made none");
   }
   view_ = retain(view);
-  g_object_set_data_full(G_OBJECT(view), kPageLocationKey, g_strdup(location_.text().c_str()),
-                         g_free);
+  support::set_owned_data(view, kPageLocationKey, std::make_unique<std::string>(location_.text()));
 
   WebKitSettings* web_settings = webkit_web_view_get_settings(as_view(view));
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);

@@ -11,10 +11,10 @@
 #include "bridge/bridge.hpp"
 #include "context.hpp"
 #include "host/drag_tracker.hpp"
-#include "host/gtk/gobject_ptr.hpp"
 #include "host/menu.hpp"
 #include "host/window_host.hpp"
 #include "settings.hpp"
+#include "support/glib_handle.hpp"
 #include "support/url.hpp"
 
 namespace host::gtk {
@@ -92,11 +92,11 @@ class MainWindow {
   support::Url location_;
   RunServices& run_;
   DragTracker drag_;
-  GObjectPtr<GtkWidget> window_;
-  GObjectPtr<WebKitUserContentManager> content_manager_;
-  GObjectPtr<GtkAccelGroup> accelerators_;
-  GObjectPtr<GdkPixbuf> icon_;
-  GObjectPtr<GtkWidget> view_;
+  support::GObjectPtr<GtkWidget> window_;
+  support::GObjectPtr<WebKitUserContentManager> content_manager_;
+  support::GObjectPtr<GtkAccelGroup> accelerators_;
+  support::GObjectPtr<GdkPixbuf> icon_;
+  support::GObjectPtr<GtkWidget> view_;
   GtkSettings* gtk_settings_ = nullptr;
   guint leave_source_ = 0;
   bool fullscreen_ = false;

@@ -12,7 +12,6 @@
 #include "host/app.hpp"
 #include "host/event_log.hpp"
 #include "host/gtk/asset_scheme.hpp"
-#include "host/gtk/gobject_ptr.hpp"
 #include "host/gtk/main_window.hpp"
 #include "host/loop_fault.hpp"
 #include "host/main_thread.hpp"
@@ -20,6 +19,7 @@
 #include "host/page_location.hpp"
 #include "host/platform.hpp"
 #include "host/window_host.hpp"
+#include "support/glib_handle.hpp"
 #include "support/private_files.hpp"
 
 namespace host {
@@ -45,7 +45,7 @@ void warn_not_private(const support::Error& error) {
 // pages: only the user may open them. Done before the engine creates them with its own modes.
 void keep_website_data_private() {
   for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
-    const gtk::GCharPtr folder(g_build_filename(base, g_get_prgname(), nullptr));
+    const support::GCharPtr folder(g_build_filename(base, g_get_prgname(), nullptr));
     if (auto made = support::make_private_folder(folder.get()); !made) {
       warn_not_private(made.error());
     }
@@ -56,7 +56,7 @@ void keep_website_data_private() {
 // folder; cookies are kept there too, so a signed-in page stays signed in across restarts.
 // The file exists, private, before the engine opens it.
 void keep_cookies(WebKitWebContext* context) {
-  const gtk::GCharPtr file(
+  const support::GCharPtr file(
       g_build_filename(g_get_user_data_dir(), g_get_prgname(), "cookies.sqlite", nullptr));
   if (auto made = support::make_private_file(file.get()); !made) warn_not_private(made.error());
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
