@@ -241,11 +241,9 @@ CapabilitySet build_capability_set() {
 }
 
 AccessAuthority::AccessAuthority(PermissionCatalogue catalogue_in, CapabilitySet capabilities)
-    : catalogue(std::move(catalogue_in)),
-      allowed_commands(std::move(capabilities.allowed_commands)),
+    : allowed_commands(std::move(capabilities.allowed_commands)),
       denied_commands(std::move(capabilities.denied_commands)),
-      command_scopes(std::move(capabilities.command_scopes)),
-      global_scopes(std::move(capabilities.global_scopes)),
-      has_app_manifest(capabilities.has_app_manifest) {}
+      has_app_manifest(capabilities.has_app_manifest),
+      catalogue(std::move(catalogue_in)) {}
 
 }  // namespace catalogue

@@ -61,11 +61,13 @@ struct ResolvedCommand {
 using ResolvedScope = nlohmann::json;
 
 struct CapabilitySet {
+  // Read by the program.
   std::map<std::string, std::vector<ResolvedCommand>> allowed_commands;
   std::map<std::string, std::vector<ResolvedCommand>> denied_commands;
+  bool has_app_manifest = false;
+  // Carried, not read by this build.
   std::map<std::string, ResolvedScope> command_scopes;
   std::map<std::string, ResolvedScope> global_scopes;
-  bool has_app_manifest = false;
 };
 
 CapabilitySet build_capability_set();
@@ -75,14 +77,13 @@ CapabilitySet build_capability_set();
 struct AccessAuthority {
   AccessAuthority(PermissionCatalogue catalogue, CapabilitySet capabilities);
 
-  PermissionCatalogue catalogue;
+  // Read by the program.
   std::map<std::string, std::vector<ResolvedCommand>> allowed_commands;
   std::map<std::string, std::vector<ResolvedCommand>> denied_commands;
-  std::map<std::string, ResolvedScope> command_scopes;
-  std::map<std::string, ResolvedScope> global_scopes;
   bool has_app_manifest = false;
-  std::map<std::string, ResolvedScope> scope_cache;
   mutable std::mutex lock;
+  // Carried, not read by this build.
+  PermissionCatalogue catalogue;
 };
 
 }  // namespace catalogue

@@ -24,7 +24,7 @@ Hooks default_hooks() {
       .make_builder =
           [] {
             return host::Builder::with_defaults().register_group(
-                shell::ShellCapability().registration());
+                shell::ShellGroup().registration());
           },
       .build_context = context::build_context,
   };

@@ -51,7 +51,7 @@ ApplicationSettings build_application_settings() {
   record.bundle.icon = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                         "icons/icon.icns", "icons/icon.ico"};
   record.app.windows = {main_window()};
-  record.plugins.emplace("shell", nlohmann::json{{"open", true}});
+  record.group_settings.emplace("shell", nlohmann::json{{"open", true}});
   return record;
 }
 

@@ -9,6 +9,9 @@
 #include "support/url.hpp"
 
 // The program's whole configuration: fixed at build time and carried in the binary.
+// The record keeps every key a setting can have. In each struct the fields this build reads
+// come first; the ones marked "carried" keep the record whole, but no code in this build reads
+// them.
 namespace settings {
 
 enum class TitleBarStyle { kVisible, kTransparent, kOverlay };
@@ -18,12 +21,14 @@ enum class Theme { kLight, kDark };
 // An application path ("index.html") or an absolute location.
 struct WindowUrl {
   enum class Kind { kApplicationPath, kExternal };
+  // Read by the program.
   Kind kind = Kind::kApplicationPath;
   std::string value = "index.html";
 };
 
 // One entry of the window list; every key a window entry can carry.
 struct WindowConfig {
+  // Read by the program.
   std::string label = "main";
   bool create = true;
   WindowUrl url;
@@ -38,19 +43,21 @@ struct WindowConfig {
   std::optional<double> min_height;
   std::optional<double> max_width;
   std::optional<double> max_height;
-  std::optional<bool> prevent_overflow;
   bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
   bool closable = true;
   std::string title;
-  bool fullscreen = false;
   bool focus = true;
+  bool visible = true;
+  bool decorations = true;
+  bool javascript_disabled = false;
+  // Carried, not read by this build.
+  std::optional<bool> prevent_overflow;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool fullscreen = false;
   bool focusable = true;
   bool transparent = false;
   bool maximized = false;
-  bool visible = true;
-  bool decorations = true;
   bool always_on_bottom = false;
   bool always_on_top = false;
   bool visible_on_all_workspaces = false;
@@ -75,7 +82,6 @@ struct WindowConfig {
   std::optional<bool> devtools;
   std::optional<std::string> background_color;
   std::optional<bool> background_throttling;
-  bool javascript_disabled = false;
   bool allow_link_preview = true;
   bool disable_input_accessory_view = false;
   std::optional<std::string> data_directory;
@@ -84,16 +90,20 @@ struct WindowConfig {
 };
 
 struct Identity {
+  // Read by the program.
   std::string product_name;
   std::string version;
+  // Carried, not read by this build.
   std::string identifier;
   std::optional<std::string> main_executable_name;
   std::optional<std::string> schema;
 };
 
 struct Build {
+  // Read by the program.
   support::Url development_url;
   std::optional<support::Url> production_url;
+  // Carried, not read by this build.
   std::optional<std::string> before_dev_command;
   std::optional<std::string> before_build_command;
   std::optional<std::string> before_bundle_command;
@@ -104,12 +114,14 @@ struct Build {
 };
 
 struct Bundle {
+  // Read by the program.
+  std::optional<std::string> publisher;
+  std::optional<std::string> copyright;
+  // Carried, not read by this build.
   bool active = true;
   std::string targets = "all";
   std::vector<std::string> icon;
   bool create_updater_artifacts = false;
-  std::optional<std::string> publisher;
-  std::optional<std::string> copyright;
   std::optional<std::string> homepage;
   std::optional<std::string> license;
   std::optional<std::string> license_file;
@@ -123,6 +135,7 @@ struct Bundle {
 };
 
 struct AssetProtocol {
+  // Carried, not read by this build.
   bool enable = false;
   std::vector<std::string> scope;
 };
@@ -130,6 +143,7 @@ struct AssetProtocol {
 enum class SecurityPatternKind { kBrownfield };
 
 struct Security {
+  // Carried, not read by this build.
   std::optional<std::string> csp;
   std::optional<std::string> dev_csp;
   bool freeze_prototype = false;
@@ -141,21 +155,24 @@ struct Security {
 };
 
 struct App {
+  // Read by the program.
   std::vector<WindowConfig> windows;
+  bool with_global_api = true;
+  // Carried, not read by this build.
   Security security;
   std::optional<nlohmann::json> tray_icon;
   bool macos_private_api = false;
-  bool with_global_api = true;
   bool enable_gtk_app_id = false;
 };
 
 struct ApplicationSettings {
+  // Read by the program.
   Identity identity;
   Build build;
   Bundle bundle;
   App app;
-  // Capability name -> free-form settings value.
-  std::map<std::string, nlohmann::json> plugins;
+  // Command group name -> free-form settings value.
+  std::map<std::string, nlohmann::json> group_settings;
 };
 
 // The production page location this binary was built with, and whether it is a development

@@ -52,8 +52,8 @@ HostEvent scale_changed(std::string_view label, double scale_factor, PhysicalSiz
                    json{{"scaleFactor", scale_factor}, {"size", size_json(size)}});
 }
 
-HostEvent theme_changed(std::string_view label, Theme theme) {
-  return to_window(kThemeChanged, label, theme == Theme::kDark ? "dark" : "light");
+HostEvent theme_changed(std::string_view label, settings::Theme theme) {
+  return to_window(kThemeChanged, label, theme == settings::Theme::kDark ? "dark" : "light");
 }
 
 HostEvent drag_entered(std::string_view label, const std::vector<std::string>& paths,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/placement.hpp"
+#include "settings.hpp"
 
 // Host events: the names and JSON payloads window events become.
 namespace host::events {
@@ -46,8 +47,6 @@ struct PhysicalSize {
   friend bool operator==(const PhysicalSize&, const PhysicalSize&) = default;
 };
 
-enum class Theme { kLight, kDark };
-
 // Drag positions: from the web view's top-left corner, in its own units, fractions dropped.
 struct DragPosition {
   int x = 0;
@@ -62,7 +61,7 @@ HostEvent close_requested(std::string_view label);
 HostEvent destroyed(std::string_view label);
 HostEvent focused(std::string_view label, bool focus);
 HostEvent scale_changed(std::string_view label, double scale_factor, PhysicalSize size);
-HostEvent theme_changed(std::string_view label, Theme theme);
+HostEvent theme_changed(std::string_view label, settings::Theme theme);
 HostEvent drag_entered(std::string_view label, const std::vector<std::string>& paths,
                        DragPosition position);
 HostEvent drag_over(std::string_view label, DragPosition position);

@@ -27,10 +27,10 @@ AssetResponse asset_response(const support::Url& page_location, std::string_view
                        .body = "asset not found: " + std::string(path)};
 }
 
-events::Theme theme_of(std::string_view theme_name, bool prefer_dark) {
+settings::Theme theme_of(std::string_view theme_name, bool prefer_dark) {
   const std::string name = support::ascii::to_lower(theme_name);
   const bool dark_variant = name.ends_with("-dark") || name.ends_with(":dark");
-  return prefer_dark || dark_variant ? events::Theme::kDark : events::Theme::kLight;
+  return prefer_dark || dark_variant ? settings::Theme::kDark : settings::Theme::kLight;
 }
 
 }  // namespace host::web_policy

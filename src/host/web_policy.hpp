@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/events.hpp"
+#include "settings.hpp"
 #include "support/url.hpp"
 
 // What the web view is allowed to do with responses, media devices, assets and appearance.
@@ -34,6 +34,6 @@ struct AssetResponse {
 AssetResponse asset_response(const support::Url& page_location, std::string_view path);
 
 // Dark when the application prefers a dark theme or the theme is a dark variant.
-events::Theme theme_of(std::string_view theme_name, bool prefer_dark);
+settings::Theme theme_of(std::string_view theme_name, bool prefer_dark);
 
 }  // namespace host::web_policy

@@ -83,7 +83,7 @@ void WindowHost::scale_changed(const std::string& label, double scale_factor,
   if (find(label)) raise(events::scale_changed(label, scale_factor, size));
 }
 
-void WindowHost::theme_observed(const std::string& label, events::Theme theme) {
+void WindowHost::theme_observed(const std::string& label, settings::Theme theme) {
   WindowRecord* window = find(label);
   if (!window) return;
   const bool switched = window->theme && *window->theme != theme;

@@ -57,7 +57,7 @@ class WindowHost {
   void focus_changed(const std::string& label, bool focused);
   void scale_changed(const std::string& label, double scale_factor, events::PhysicalSize size);
   // The first appearance seen is the starting point; later ones raise an event on a switch.
-  void theme_observed(const std::string& label, events::Theme theme);
+  void theme_observed(const std::string& label, settings::Theme theme);
 
   // Offers an event to the observers; nothing is raised once the run is ending.
   void raise(const events::HostEvent& event);
@@ -66,7 +66,7 @@ class WindowHost {
   struct WindowRecord {
     std::optional<events::PhysicalSize> last_size;
     std::optional<Position> last_position;
-    std::optional<events::Theme> theme;
+    std::optional<settings::Theme> theme;
   };
 
   WindowRecord* find(const std::string& label);

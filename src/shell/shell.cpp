@@ -85,18 +85,19 @@ void terminate_children(ChildTable& children) {
   }
 }
 
-ShellCapability::ShellCapability() : state_(std::make_shared<std::unique_ptr<ShellState>>()) {}
+ShellGroup::ShellGroup() : state_(std::make_shared<std::unique_ptr<ShellState>>()) {}
 
-protocol::CommandGroup ShellCapability::registration() const {
+protocol::CommandGroup ShellGroup::registration() const {
   auto state = state_;
   return protocol::CommandGroup{
       .name = std::string(kGroupName),
       .page_script = page_scripts::kLinkHandler,
       .commands = {"open", "execute", "spawn", "stdin_write", "kill"},
       .start = [state](const context::Context& context) -> support::Result<void> {
-        const auto& plugins = context.settings.plugins;
-        const auto entry = plugins.find(std::string(kGroupName));
-        auto setting = parse_shell_settings(entry == plugins.end() ? nullptr : &entry->second);
+        const auto& group_settings = context.settings.group_settings;
+        const auto entry = group_settings.find(std::string(kGroupName));
+        auto setting =
+            parse_shell_settings(entry == group_settings.end() ? nullptr : &entry->second);
         if (!setting) {
           return std::unexpected(setting.error());
         }

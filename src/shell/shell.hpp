@@ -62,9 +62,9 @@ struct ShellState {
 };
 
 // The shell group: its state is built by the start step and emptied by the exit step.
-class ShellCapability {
+class ShellGroup {
  public:
-  ShellCapability();
+  ShellGroup();
 
   protocol::CommandGroup registration() const;
   // Present once the start step has run.

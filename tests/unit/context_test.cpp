@@ -37,10 +37,10 @@ TEST(ApplicationSettings, CarryTheProductAndItsOneWindow) {
   EXPECT_FALSE(window.zoom_hotkeys_enabled || window.use_https_scheme || window.incognito);
 }
 
-TEST(ApplicationSettings, HoldExactlyTheShellCapabilitySettings) {
+TEST(ApplicationSettings, HoldExactlyTheShellGroupSettings) {
   const auto record = settings::build_application_settings();
-  ASSERT_EQ(record.plugins.size(), 1u);
-  EXPECT_EQ(record.plugins.at("shell"), (nlohmann::json{{"open", true}}));
+  ASSERT_EQ(record.group_settings.size(), 1u);
+  EXPECT_EQ(record.group_settings.at("shell"), (nlohmann::json{{"open", true}}));
 }
 
 TEST(Context, IsBuiltWithEveryMember) {

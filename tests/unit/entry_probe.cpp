@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   } else if (mode == "invalid-shell") {
     hooks.build_context = [] {
       context::Context built = context::build_context();
-      built.settings.plugins["shell"] = {{"open", true}, {"scope", 1}};
+      built.settings.group_settings["shell"] = {{"open", true}, {"scope", 1}};
       return built;
     };
     // Starts the groups for real; the stand-in run loop is not reached.

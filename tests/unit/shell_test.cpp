@@ -102,9 +102,9 @@ pid_t spawn_sleeper() {
   return pid;
 }
 
-TEST(ShellCapability, RegistersItsGroupAndEndsItsChildrenAtExit) {
-  shell::ShellCapability capability;
-  protocol::CommandGroup group = capability.registration();
+TEST(ShellGroup, RegistersItsGroupAndEndsItsChildrenAtExit) {
+  shell::ShellGroup shell_group;
+  protocol::CommandGroup group = shell_group.registration();
   EXPECT_EQ(group.name, "shell");
   ASSERT_TRUE(group.page_script.has_value());
   std::vector<std::string> commands = group.commands;
@@ -114,31 +114,31 @@ TEST(ShellCapability, RegistersItsGroupAndEndsItsChildrenAtExit) {
 
   const context::Context built = context::build_context();
   ASSERT_TRUE(group.start(built).has_value());
-  ASSERT_NE(capability.state(), nullptr);
-  EXPECT_EQ(capability.state()->open_pattern->pattern().size(), 42u);
+  ASSERT_NE(shell_group.state(), nullptr);
+  EXPECT_EQ(shell_group.state()->open_pattern->pattern().size(), 42u);
 
   const pid_t child = spawn_sleeper();
-  const_cast<shell::ShellState*>(capability.state())
+  const_cast<shell::ShellState*>(shell_group.state())
       ->children.insert(shell::ChildProcess(static_cast<std::uint32_t>(child)));
   group.exit();
-  EXPECT_EQ(capability.state()->children.size(), 0u);
+  EXPECT_EQ(shell_group.state()->children.size(), 0u);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFSIGNALED(status));
   group.exit();  // an empty table: nothing to do
 }
 
-TEST(ShellCapability, AnInvalidPatternFailsTheStart) {
-  shell::ShellCapability capability;
+TEST(ShellGroup, AnInvalidPatternFailsTheStart) {
+  shell::ShellGroup shell_group;
   context::Context built = context::build_context();
-  built.settings.plugins["shell"] = {{"open", "[a-"}};
-  auto started = capability.registration().start(built);
+  built.settings.group_settings["shell"] = {{"open", "[a-"}};
+  auto started = shell_group.registration().start(built);
   ASSERT_FALSE(started.has_value());
   EXPECT_TRUE(started.error().message.starts_with("invalid regex ^[a-$: "))
       << started.error().message;
-  built.settings.plugins.erase("shell");
-  ASSERT_TRUE(capability.registration().start(built).has_value());
-  EXPECT_TRUE(capability.state()->open_pattern.has_value());
+  built.settings.group_settings.erase("shell");
+  ASSERT_TRUE(shell_group.registration().start(built).has_value());
+  EXPECT_TRUE(shell_group.state()->open_pattern.has_value());
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(WebPolicy, TheAssetSchemeAnswersNotFoundForThePagesOrigin) {
 }
 
 TEST(WebPolicy, DarkThemes) {
-  using host::events::Theme;
+  using settings::Theme;
   EXPECT_EQ(host::web_policy::theme_of("Adwaita", false), Theme::kLight);
   EXPECT_EQ(host::web_policy::theme_of("Adwaita", true), Theme::kDark);
   EXPECT_EQ(host::web_policy::theme_of("Adwaita-dark", false), Theme::kDark);

@@ -123,10 +123,10 @@ TEST(WindowHost, FocusScaleAndThemeSwitches) {
   run.host.focus_changed("main", true);
   run.host.focus_changed("main", false);
   run.host.scale_changed("main", 2, host::events::physical_size({1200, 800}, 2));
-  run.host.theme_observed("main", host::events::Theme::kLight);  // the starting point
-  run.host.theme_observed("main", host::events::Theme::kLight);
-  run.host.theme_observed("main", host::events::Theme::kDark);
-  run.host.theme_observed("main", host::events::Theme::kLight);
+  run.host.theme_observed("main", settings::Theme::kLight);  // the starting point
+  run.host.theme_observed("main", settings::Theme::kLight);
+  run.host.theme_observed("main", settings::Theme::kDark);
+  run.host.theme_observed("main", settings::Theme::kLight);
   EXPECT_EQ(run.recorder.lines,
             (std::vector<std::string>{
                 "host://focus null",

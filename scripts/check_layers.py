@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Checks the include layering of src/.
+
+Every file belongs to the folder it sits in ("." for files at the root of src/; host/gtk is a
+folder of its own, apart from host). A quoted include names a file relative to src/. The check
+fails when a folder includes from a folder the table below does not allow, or when the folders
+include each other in a cycle.
+
+Usage: check_layers.py [source-root]   (default: the src/ folder beside this script's folder)
+Exit status: 0 when the tree keeps the layering, 1 otherwise (every offending include listed).
+"""
+
+import re
+import sys
+from pathlib import Path
+
+# Bottom to top. Each folder may include from itself and from the folders listed here, nothing
+# else. A folder missing from this table is itself an error.
+ALLOWED = {
+    "support": set(),
+    ".": {"support"},
+    "protocol": {"support", "."},
+    "bridge": {"support", ".", "protocol"},
+    "shell": {"support", ".", "protocol"},
+    "host": {"support", ".", "protocol", "bridge", "shell"},
+    "host/gtk": {"support", ".", "protocol", "bridge", "shell", "host"},
+    "app": {"support", ".", "protocol", "bridge", "shell", "host", "host/gtk"},
+}
+
+SOURCE_SUFFIXES = {".cpp", ".hpp"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def folder_of(relative: Path) -> str:
+    parent = relative.parent.as_posix()
+    return "." if parent in ("", ".") else parent
+
+
+def read_includes(root: Path):
+    """Yields (file relative to root, line number, included path) for every quoted include."""
+    for path in sorted(root.rglob("*")):
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            continue
+        relative = path.relative_to(root)
+        with path.open(encoding="utf-8") as source:
+            for number, line in enumerate(source, start=1):
+                match = INCLUDE.match(line)
+                if match:
+                    yield relative, number, match.group(1)
+
+
+def find_cycles(edges):
+    """Returns the strongly connected groups of more than one folder (Tarjan), each sorted."""
+    index, low, on_stack, stack, groups = {}, {}, set(), [], []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for target in sorted(edges.get(node, ())):
+            if target not in index:
+                visit(target)
+                low[node] = min(low[node], low[target])
+            elif target in on_stack:
+                low[node] = min(low[node], index[target])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.append(member)
+                if member == node:
+                    break
+            if len(group) > 1:
+                groups.append(sorted(group))
+
+    for node in sorted(edges):
+        if node not in index:
+            visit(node)
+    return groups
+
+
+def cycle_path(edges, group):
+    """The shortest cycle through the group's first folder, for the report."""
+    members = set(group)
+    start = group[0]
+    came_from = {start: None}
+    queue = [start]
+    while queue:
+        node = queue.pop(0)
+        for target in sorted(t for t in edges.get(node, ()) if t in members):
+            if target == start:
+                path = [node]
+                while came_from[path[-1]] is not None:
+                    path.append(came_from[path[-1]])
+                return list(reversed(path)) + [start]
+            if target not in came_from:
+                came_from[target] = node
+                queue.append(target)
+    raise AssertionError("a strongly connected group always has a cycle")
+
+
+def main(argv):
+    root = Path(argv[1]) if len(argv) > 1 else Path(__file__).resolve().parent.parent / "src"
+    problems = []
+    edges = {}  # folder -> {folder -> first include seen, as "file:line: path"}
+
+    for relative, number, included in read_includes(root):
+        where = f"src/{relative.as_posix()}:{number}"
+        source_folder = folder_of(relative)
+        if source_folder not in ALLOWED:
+            problems.append(f"{where}: folder {source_folder} is not in the rules table")
+            continue
+        if not (root / included).is_file():
+            problems.append(f'{where}: "{included}" names no file under src/')
+            continue
+        target_folder = folder_of(Path(included))
+        if target_folder == source_folder:
+            continue
+        edges.setdefault(source_folder, {}).setdefault(target_folder, f'{where}: "{included}"')
+        if target_folder not in ALLOWED[source_folder]:
+            allowed = ", ".join(sorted(ALLOWED[source_folder])) or "nothing outside itself"
+            problems.append(f'{where}: {source_folder} -> {target_folder} ("{included}"); '
+                            f"{source_folder} may include {allowed}")
+
+    for group in find_cycles(edges):
+        path = cycle_path(edges, group)
+        lines = [f"cycle among folders {', '.join(group)} (for one: {' -> '.join(path)}); "
+                 "their includes of each other:"]
+        for source in group:
+            for target in sorted(t for t in edges.get(source, ()) if t in group):
+                lines.append(f"  {source} -> {target}: first at {edges[source][target]}")
+        problems.append("\n".join(lines))
+
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"layering check failed: {len(problems)} problem(s)")
+        return 1
+    print("layering check passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
