@@ -45,7 +45,6 @@ std::vector<std::string> Bridge::page_scripts(const WebviewLabels& labels) const
   input.values.window_label = labels.window;
   input.values.webview_label = labels.webview;
   input.groups = &app_.groups();
-  input.api_scripts = context.page_scripts;
   input.with_global_api = context.settings.app.with_global_api;
   return build_script_list(input);
 }

@@ -3,18 +3,16 @@
 #include <utility>
 
 #include "bridge/channel.hpp"
-#include "bridge/page_scripts.hpp"
 #include "host/platform.hpp"
 
 namespace host {
 
 std::vector<CommandGroup> builtin_groups() {
-  namespace scripts = bridge::page_scripts;
   return {
-      CommandGroup{.name = "path", .page_script = scripts::kPath},
-      CommandGroup{.name = "event", .page_script = scripts::kEvent},
-      CommandGroup{.name = "window", .page_script = scripts::kWindowDrag},
-      CommandGroup{.name = "webview", .page_script = scripts::kWebviewPrint},
+      CommandGroup{.name = "path"},
+      CommandGroup{.name = "event"},
+      CommandGroup{.name = "window"},
+      CommandGroup{.name = "webview"},
       CommandGroup{.name = "app"},
       CommandGroup{.name = "resources"},
       CommandGroup{.name = "image"},

@@ -21,8 +21,6 @@ namespace host {
 // A named group of page commands, registered with the host before it runs.
 struct CommandGroup {
   std::string name;
-  // Injected into every page, wrapped in its own function scope.
-  std::optional<std::string_view> page_script;
   std::vector<std::string> commands;
   // Runs an admitted command of this group; false when the group has no such command (the
   // invocation is then left untouched).
