@@ -1,29 +1,37 @@
-# Embeds the page scripts (real .js files) into the binary as C++ string constants.
-set(TESSALINE_SCRIPT_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/bridge/scripts)
-set(TESSALINE_SHELL_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/shell)
-set(TESSALINE_API_ORDER ${TESSALINE_SCRIPT_DIR}/api/order.txt)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TESSALINE_API_ORDER})
+# Embeds the page scripts (real .js files) into the binary, as the table that
+# src/page_scripts.json describes.
+set(TESSALINE_SCRIPT_MANIFEST ${CMAKE_CURRENT_SOURCE_DIR}/src/page_scripts.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TESSALINE_SCRIPT_MANIFEST})
 
-file(STRINGS ${TESSALINE_API_ORDER} _api_parts REGEX "[^ \t]")
-set(_api_files "")
-foreach(_part IN LISTS _api_parts)
-  list(APPEND _api_files ${TESSALINE_SCRIPT_DIR}/api/${_part})
+# Every file the manifest names is a dependency of the generated table.
+file(READ ${TESSALINE_SCRIPT_MANIFEST} _manifest)
+string(JSON _script_count LENGTH "${_manifest}" scripts)
+set(_script_files "")
+math(EXPR _last_script "${_script_count} - 1")
+foreach(_index RANGE ${_last_script})
+  string(JSON _file_count LENGTH "${_manifest}" scripts ${_index} files)
+  math(EXPR _last_file "${_file_count} - 1")
+  foreach(_file_index RANGE ${_last_file})
+    string(JSON _file GET "${_manifest}" scripts ${_index} files ${_file_index})
+    list(APPEND _script_files ${CMAKE_CURRENT_SOURCE_DIR}/src/${_file})
+  endforeach()
 endforeach()
-file(GLOB _single_scripts CONFIGURE_DEPENDS ${TESSALINE_SCRIPT_DIR}/*.js ${TESSALINE_SHELL_DIR}/*.js)
 
-set(TESSALINE_PAGE_SCRIPTS_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/page_scripts.cpp)
+set(TESSALINE_GENERATED_DIR ${CMAKE_CURRENT_BINARY_DIR}/generated)
+set(TESSALINE_TEMPLATE_NAMES_HPP ${TESSALINE_GENERATED_DIR}/bridge/template_names.hpp)
+set(TESSALINE_PAGE_SCRIPTS_CPP ${TESSALINE_GENERATED_DIR}/page_scripts.cpp)
 add_custom_command(
-  OUTPUT ${TESSALINE_PAGE_SCRIPTS_CPP}
+  OUTPUT ${TESSALINE_PAGE_SCRIPTS_CPP} ${TESSALINE_TEMPLATE_NAMES_HPP}
   COMMAND ${CMAKE_COMMAND}
-    -DSCRIPT_DIR=${TESSALINE_SCRIPT_DIR}
-    -DSHELL_DIR=${TESSALINE_SHELL_DIR}
-    -DAPI_ORDER=${TESSALINE_API_ORDER}
-    -DOUTPUT=${TESSALINE_PAGE_SCRIPTS_CPP}
+    -DMANIFEST=${TESSALINE_SCRIPT_MANIFEST}
+    -DOUTPUT_CPP=${TESSALINE_PAGE_SCRIPTS_CPP}
+    -DOUTPUT_HPP=${TESSALINE_TEMPLATE_NAMES_HPP}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_page_scripts.cmake
-  DEPENDS ${_single_scripts} ${_api_files} ${TESSALINE_API_ORDER}
+  DEPENDS ${TESSALINE_SCRIPT_MANIFEST} ${_script_files}
           ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_page_scripts.cmake
   COMMENT "Embedding page scripts"
   VERBATIM)
+list(APPEND TESSALINE_PAGE_SCRIPTS_CPP ${TESSALINE_TEMPLATE_NAMES_HPP})
 
 # The default window icon: the raw 32x32 RGBA pixels of icons/32x32.png.
 set(TESSALINE_ICON_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/default_window_icon.cpp)

@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "bridge/page_scripts.hpp"
-
 namespace context {
 
 extern const std::uint8_t kDefaultWindowIconPixels[4096];
@@ -44,8 +42,6 @@ Context build_context() {
       catalogue::build_permission_catalogue(), catalogue::build_capability_set());
 
   record.default_window_icon = Image{kDefaultWindowIconPixels, 32, 32};
-  record.page_scripts = std::vector<std::string_view>{bridge::page_scripts::kGlobalApi,
-                                                      shell::page_scripts::kShellApi};
   return record;
 }
 

@@ -51,8 +51,6 @@ struct Context {
   std::unique_ptr<catalogue::AccessAuthority> access_authority;
   AssetSet assets;
   SecurityPattern pattern;
-  // The global page API script first, then the shell module.
-  std::optional<std::vector<std::string_view>> page_scripts;
 };
 
 // Builds the record from constants. Throws when a built-in text fails to parse.

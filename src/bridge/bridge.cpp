@@ -49,7 +49,6 @@ std::vector<std::string> Bridge::page_scripts(const protocol::WebviewLabels& lab
   input.values.window_label = labels.window;
   input.values.webview_label = labels.webview;
   input.groups = &groups_;
-  input.api_scripts = context.page_scripts;
   input.with_global_api = context.settings.app.with_global_api;
   return build_script_list(input);
 }

@@ -1,26 +1,28 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
-// Page script texts, embedded at build time from the .js files beside this header.
-namespace bridge::page_scripts {
+namespace bridge {
 
-extern const std::string_view kMessagePort;
-extern const std::string_view kBridgeObject;
-extern const std::string_view kTransport;
-extern const std::string_view kMetadata;
-extern const std::string_view kCore;
-extern const std::string_view kPath;
-extern const std::string_view kEvent;
-extern const std::string_view kWindowDrag;
-extern const std::string_view kWebviewPrint;
-extern const std::string_view kGlobalApi;
+// One injected script, as src/page_scripts.json describes it; the table is generated from that
+// manifest at build time and carries the texts of the .js files it names.
+struct PageScript {
+  std::string_view name;
+  // The command group that owns the script; empty when it belongs to no group.
+  std::string_view group;
+  // Its `__TEMPLATE_<name>__` tokens are filled in.
+  bool templated;
+  // Put in a function scope of its own, between kGroupScopeBefore and kGroupScopeAfter.
+  bool wrapped;
+  // Part of the global page API: injected only when that API is enabled.
+  bool global_api;
+  std::string_view text;
+};
 
-}  // namespace bridge::page_scripts
+// Every page script, in injection order.
+extern const std::span<const PageScript> kPageScripts;
+extern const std::string_view kGroupScopeBefore;
+extern const std::string_view kGroupScopeAfter;
 
-namespace shell::page_scripts {
-
-extern const std::string_view kLinkHandler;
-extern const std::string_view kShellApi;
-
-}  // namespace shell::page_scripts
+}  // namespace bridge

@@ -1,6 +1,10 @@
 #include "bridge/script_list.hpp"
 
+#include <algorithm>
+#include <optional>
+
 #include "bridge/page_scripts.hpp"
+#include "bridge/template_names.hpp"
 
 namespace bridge {
 namespace {
@@ -8,17 +12,42 @@ namespace {
 constexpr std::string_view kTokenStart = "__TEMPLATE_";
 constexpr std::string_view kTokenEnd = "__";
 
-nlohmann::json value_named(std::string_view name, const TemplateValues& values) {
-  if (name == "os_name") return values.os_name;
-  if (name == "invoke_key") return values.invoke_key;
-  if (name == "channel_fetch_command") return values.channel_fetch_command;
-  if (name == "window_label") return values.window_label;
-  if (name == "webview_label") return values.webview_label;
-  if (name == "pattern") return values.pattern;
-  if (name == "protocol_scheme") return values.protocol_scheme;
-  if (name == "path_sep") return values.path_sep;
-  if (name == "path_delimiter") return values.path_delimiter;
-  return nullptr;  // an unknown name is a fault in the script; it shows up as null
+std::optional<TemplateName> template_name_of(std::string_view name) {
+  for (std::size_t index = 0; index < kTemplateNames.size(); ++index) {
+    if (kTemplateNames[index] == name) {
+      return static_cast<TemplateName>(index);
+    }
+  }
+  return std::nullopt;
+}
+
+// A name the manifest lists without a value here fails the build (-Werror=switch).
+nlohmann::json value_of(TemplateName name, const TemplateValues& values) {
+  switch (name) {
+    case TemplateName::kOsName:
+      return values.os_name;
+    case TemplateName::kInvokeKey:
+      return values.invoke_key;
+    case TemplateName::kChannelFetchCommand:
+      return values.channel_fetch_command;
+    case TemplateName::kWindowLabel:
+      return values.window_label;
+    case TemplateName::kWebviewLabel:
+      return values.webview_label;
+    case TemplateName::kPattern:
+      return values.pattern;
+    case TemplateName::kProtocolScheme:
+      return values.protocol_scheme;
+    case TemplateName::kPathSep:
+      return values.path_sep;
+    case TemplateName::kPathDelimiter:
+      return values.path_delimiter;
+  }
+  return nullptr;  // not reached: the switch names every value
+}
+
+bool is_registered(std::string_view group, const protocol::GroupRegistry* groups) {
+  return groups && groups->find(group) != nullptr;
 }
 
 }  // namespace
@@ -37,34 +66,33 @@ std::string fill_template(std::string_view text, const TemplateValues& values) {
     if (end == std::string_view::npos) {
       break;
     }
+    const auto name = template_name_of(text.substr(name_start, end - name_start));
+    const std::size_t token_end = end + kTokenEnd.size();
     out.append(text.substr(position, start - position));
-    out += value_named(text.substr(name_start, end - name_start), values).dump();
-    position = end + kTokenEnd.size();
+    if (name) {
+      out += value_of(*name, values).dump();
+    } else {
+      out.append(text.substr(start, token_end - start));
+    }
+    position = token_end;
   }
   out.append(text.substr(position));
   return out;
 }
 
 std::vector<std::string> build_script_list(const ScriptListInput& input) {
-  namespace scripts = page_scripts;
-  const TemplateValues& values = input.values;
   std::vector<std::string> list;
-  list.emplace_back(scripts::kMessagePort);
-  list.push_back(fill_template(scripts::kBridgeObject, values));
-  list.push_back(fill_template(scripts::kTransport, values));
-  list.push_back(fill_template(scripts::kMetadata, values));
-  list.push_back(fill_template(scripts::kCore, values));
-  if (input.groups) {
-    for (const protocol::CommandGroup& group : input.groups->all()) {
-      if (group.page_script) {
-        list.push_back("(function () { " + fill_template(*group.page_script, values) + " })();");
-      }
+  for (const PageScript& script : kPageScripts) {
+    if ((script.global_api && !input.with_global_api) ||
+        (!script.group.empty() && !is_registered(script.group, input.groups))) {
+      continue;
     }
-  }
-  if (input.with_global_api && input.api_scripts) {
-    for (std::string_view api : *input.api_scripts) {
-      list.emplace_back(api);
+    std::string text =
+        script.templated ? fill_template(script.text, input.values) : std::string(script.text);
+    if (script.wrapped) {
+      text = std::string(kGroupScopeBefore) + text + std::string(kGroupScopeAfter);
     }
+    list.push_back(std::move(text));
   }
   return list;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,19 +23,18 @@ struct TemplateValues {
   std::string path_delimiter = ":";
 };
 
-// Replaces every `__TEMPLATE_<name>__` token by the named value as a JSON literal.
+// Replaces every `__TEMPLATE_<name>__` token by the named value as a JSON literal. A token naming
+// no value is left as it is; the build refuses a page script holding one.
 std::string fill_template(std::string_view text, const TemplateValues& values);
 
 struct ScriptListInput {
   TemplateValues values;
-  // Registered groups in registration order; those with a page script contribute it.
+  // The registered groups; a group's page script is injected only when its group is here.
   const protocol::GroupRegistry* groups = nullptr;
-  // The global page API scripts, injected unchanged when the global API is enabled.
-  std::optional<std::vector<std::string_view>> api_scripts;
   bool with_global_api = true;
 };
 
-// The scripts injected at the start of every top-level document, in order.
+// The scripts injected at the start of every top-level document, in the manifest's order.
 std::vector<std::string> build_script_list(const ScriptListInput& input);
 
 }  // namespace bridge

@@ -3,19 +3,17 @@
 #include <utility>
 
 #include "bridge/channel.hpp"
-#include "bridge/page_scripts.hpp"
 #include "host/platform.hpp"
 #include "protocol/names.hpp"
 
 namespace host {
 
 std::vector<protocol::CommandGroup> builtin_groups() {
-  namespace scripts = bridge::page_scripts;
   return {
-      protocol::CommandGroup{.name = "path", .page_script = scripts::kPath},
-      protocol::CommandGroup{.name = "event", .page_script = scripts::kEvent},
-      protocol::CommandGroup{.name = "window", .page_script = scripts::kWindowDrag},
-      protocol::CommandGroup{.name = "webview", .page_script = scripts::kWebviewPrint},
+      protocol::CommandGroup{.name = "path"},
+      protocol::CommandGroup{.name = "event"},
+      protocol::CommandGroup{.name = "window"},
+      protocol::CommandGroup{.name = "webview"},
       protocol::CommandGroup{.name = "app"},
       protocol::CommandGroup{.name = "resources"},
       protocol::CommandGroup{.name = "image"},

@@ -19,8 +19,6 @@ namespace protocol {
 // A named group of page commands, registered with the host before it runs.
 struct CommandGroup {
   std::string name;
-  // Injected into every page, wrapped in its own function scope.
-  std::optional<std::string_view> page_script;
   // The command names the group declares. Carried for readers of the registration; admission
   // does not consult it: `handle` answers for the commands the group has.
   std::vector<std::string> commands;

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "bridge/page_scripts.hpp"
 #include "context.hpp"
 
 namespace shell {
@@ -91,7 +90,6 @@ protocol::CommandGroup ShellGroup::registration() const {
   auto state = state_;
   return protocol::CommandGroup{
       .name = std::string(kGroupName),
-      .page_script = page_scripts::kLinkHandler,
       .commands = {"open", "execute", "spawn", "stdin_write", "kill"},
       .start = [state](const context::Context& context) -> support::Result<void> {
         const auto& group_settings = context.settings.group_settings;

@@ -450,7 +450,7 @@ test('every mock throws a TypeError at once and changes nothing in the host', as
 });
 
 test('outside the host the mocks stand in for the bridge', async () => {
-  const page = await openPage({ scripts: ['api'] });
+  const page = await openPage({ scripts: ['global_api'] });
   const { mocks, core, event, window: windowModule } = page.host;
   const seen = [];
   mocks.mockIPC((cmd, args) => {

@@ -5,7 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { INVOKE_KEY, openPage, refusal, scriptSources, settle } = require('./support/page.js');
+const { INVOKE_KEY, TEMPLATE_VALUES, manifest, openPage, refusal, scriptSources, settle } = require('./support/page.js');
 
 test('a fresh page sees the bridge before its own first script runs', async () => {
   const page = await openPage({
@@ -101,6 +101,17 @@ test('a bridge object the page defined first is kept and extended', async () => 
   }
   assert.equal(Object.getOwnPropertyDescriptor(page.window, '__HOST_INTERNALS__').writable, false);
   await assert.rejects(page.internals.invoke('plugin:app|name'), (reason) => reason === refusal('plugin:app|name'));
+});
+
+test('the template values are exactly the names the manifest lists', () => {
+  assert.deepEqual(Object.keys(TEMPLATE_VALUES), manifest.template_values);
+  for (const { name, source, filled } of scriptSources()) {
+    const tokens = [...source.matchAll(/__TEMPLATE_(\w+?)__/g)].map((match) => match[1]);
+    assert.ok(filled || tokens.length === 0, `${name} is not filled but holds a token`);
+    for (const token of tokens) {
+      assert.ok(manifest.template_values.includes(token), `${name} names ${token}`);
+    }
+  }
 });
 
 test('the invoke key lives only inside the transport', async () => {
@@ -216,7 +227,7 @@ test('invoke queues sends until ipc exists and polls every 50 ms', async () => {
   const cleared = [];
   const page = await openPage({
     transform(name, text) {
-      if (name !== 'core') {
+      if (name !== 'bridge_core') {
         return text;
       }
       const withoutIpc = text.replace(/defineMember\(\s*'ipc',/, "defineMember('ipcLeftOut',");
@@ -264,7 +275,7 @@ test('convertFileSrc builds addresses per operating system', async () => {
     ['android', ['f', 'ipc'], 'http://ipc.localhost/f'],
   ];
   for (const [osName, args, expected] of cases) {
-    const page = await openPage({ templates: { os_name: osName }, scripts: ['bridge_object', 'core'] });
+    const page = await openPage({ templates: { os_name: osName }, scripts: ['bridge_object', 'bridge_core'] });
     assert.equal(page.internals.convertFileSrc(...args), expected, `${osName} ${args}`);
   }
 });
@@ -322,7 +333,7 @@ test('print sends the web view print command and rejects with its refusal', asyn
 });
 
 test('group scripts run in strict mode and keep their names to themselves', async () => {
-  const groups = ['link_handler', 'path', 'event', 'window_drag', 'webview_print'];
+  const groups = ['link_handler', 'path_constants', 'event_listeners', 'window_drag', 'webview_print'];
   for (const { name, source } of scriptSources().filter(({ name }) => groups.includes(name))) {
     assert.ok(source.startsWith("(function () { 'use strict';"), `${name} begins with 'use strict'`);
   }

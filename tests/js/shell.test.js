@@ -19,7 +19,7 @@ test('shell joins __HOST__ as a read-only, hidden, fixed property', async () => 
 });
 
 test('without __HOST__ the shell script does nothing', async () => {
-  const page = await openPage({ scripts: ['message_port', 'bridge_object', 'transport', 'metadata', 'core', 'shell_api'] });
+  const page = await openPage({ scripts: ['message_port', 'bridge_object', 'transport', 'metadata', 'bridge_core', 'shell_api'] });
   assert.equal(page.window.__HOST__, undefined);
   assert.equal(page.window.__HOST_PLUGIN_SHELL__, undefined);
   assert.deepEqual(page.errors, []);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/page_scripts.hpp"
-
 namespace {
 
 TEST(ApplicationSettings, CarryTheProductAndItsOneWindow) {
@@ -75,11 +73,6 @@ TEST(Context, IsBuiltWithEveryMember) {
     EXPECT_FALSE(built.assets.get(path).has_value()) << path;
   }
   EXPECT_TRUE(built.assets.paths().empty());
-
-  ASSERT_TRUE(built.page_scripts.has_value());
-  ASSERT_EQ(built.page_scripts->size(), 2u);
-  EXPECT_EQ((*built.page_scripts)[0].data(), bridge::page_scripts::kGlobalApi.data());
-  EXPECT_EQ((*built.page_scripts)[1].data(), shell::page_scripts::kShellApi.data());
 }
 
 TEST(BundleType, TheMarkerNamesNoPackageFormat) {

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "bridge/page_scripts.hpp"
 #include "context.hpp"
 #include "host/app.hpp"
 
@@ -106,7 +107,11 @@ TEST(ShellGroup, RegistersItsGroupAndEndsItsChildrenAtExit) {
   shell::ShellGroup shell_group;
   protocol::CommandGroup group = shell_group.registration();
   EXPECT_EQ(group.name, "shell");
-  ASSERT_TRUE(group.page_script.has_value());
+  // Its page script is the manifest's link handler.
+  EXPECT_EQ(std::ranges::count(bridge::kPageScripts, group.name, &bridge::PageScript::group), 1);
+  EXPECT_TRUE(std::ranges::any_of(bridge::kPageScripts, [&](const bridge::PageScript& script) {
+    return script.name == "link_handler" && script.group == group.name;
+  }));
   std::vector<std::string> commands = group.commands;
   std::ranges::sort(commands);
   EXPECT_EQ(commands,

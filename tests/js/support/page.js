@@ -11,8 +11,10 @@ const path = require('node:path');
 const { JSDOM, VirtualConsole } = require('jsdom');
 
 const root = path.resolve(__dirname, '..', '..', '..');
-const scriptsDir = path.join(root, 'src', 'bridge', 'scripts');
-const shellDir = path.join(root, 'src', 'shell');
+const manifestPath = path.join(root, 'src', 'page_scripts.json');
+
+// The list of injected scripts the build embeds: same files, order, wrapping.
+const manifest = JSON.parse(fs.readFileSync(manifestPath, 'utf8'));
 
 const INVOKE_KEY = 'rQ9a+}vJ/#d&0x=Lb]e!';
 const CHANNEL_FETCH_COMMAND = 'plugin:__HOST_CHANNEL__|fetch';
@@ -33,39 +35,21 @@ function read(file) {
   return fs.readFileSync(file, 'utf8');
 }
 
-// The global page API: the files listed in order.txt, joined with a newline.
-function apiScriptText() {
-  const dir = path.join(scriptsDir, 'api');
-  const parts = read(path.join(dir, 'order.txt'))
-    .split('\n')
-    .map((line) => line.trim())
-    .filter((line) => line !== '');
-  return parts.map((part) => read(path.join(dir, part))).join('\n');
-}
-
-function wrapGroupScript(text) {
-  return '(function () { ' + text + ' })();';
+// A script's files, joined with a newline.
+function manifestText(files) {
+  return files.map((file) => read(path.join(path.dirname(manifestPath), file))).join('\n');
 }
 
 // Every script in injection order, as {name, source, filled} before
-// substitution; `filled` marks the texts the native side fills in.
+// substitution; `filled` marks the texts the native side fills in. Every
+// group is registered and the global API is on, as in the program.
 function scriptSources() {
-  const bridge = (name) => ({ name, source: read(path.join(scriptsDir, `${name}.js`)), filled: true });
-  const group = (name, dir) => ({ name, source: wrapGroupScript(read(path.join(dir, `${name}.js`))), filled: true });
-  return [
-    { name: 'message_port', source: read(path.join(scriptsDir, 'message_port.js')), filled: false },
-    bridge('bridge_object'),
-    bridge('transport'),
-    bridge('metadata'),
-    bridge('core'),
-    group('link_handler', shellDir),
-    group('path', scriptsDir),
-    group('event', scriptsDir),
-    group('window_drag', scriptsDir),
-    group('webview_print', scriptsDir),
-    { name: 'api', source: apiScriptText(), filled: false },
-    { name: 'shell_api', source: read(path.join(shellDir, 'shell_api.js')), filled: false },
-  ];
+  const { before, after } = manifest.group_scope;
+  return manifest.scripts.map(({ name, files, templated, wrap }) => {
+    assert.ok(['none', 'group_scope'].includes(wrap), `${name}: wrap ${wrap}`);
+    const text = manifestText(files);
+    return { name, source: wrap === 'group_scope' ? before + text + after : text, filled: templated };
+  });
 }
 
 function substitute(text, values) {
@@ -164,7 +148,11 @@ async function openPage(options = {}) {
   routePageRejections();
   const values = { ...TEMPLATE_VALUES, ...options.templates };
   const wanted = options.scripts;
-  const scripts = scriptSources()
+  const sources = scriptSources();
+  for (const name of wanted ?? []) {
+    assert.ok(sources.some((source) => source.name === name), `no page script ${name}`);
+  }
+  const scripts = sources
     .filter(({ name }) => !wanted || wanted.includes(name))
     .map(({ name, source, filled }) => ({ name, text: filled ? substitute(source, values) : source }))
     .map(({ name, text }) => ({ name, text: options.transform ? options.transform(name, text) : text }));
@@ -362,11 +350,11 @@ module.exports = {
   CHANNEL_FETCH_COMMAND,
   INVOKE_KEY,
   TEMPLATE_VALUES,
-  apiScriptText,
   assertCommandTable,
   assertLike,
   isCallbackId,
   isChannel,
+  manifest,
   openPage,
   refusal,
   root,
