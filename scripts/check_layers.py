@@ -27,6 +27,9 @@ ALLOWED = {
     "app": {"support", ".", "protocol", "bridge", "shell", "host", "host/gtk"},
 }
 
+# Headers the build generates (under the build folder's generated/), by the folder they belong to.
+GENERATED = {"bridge/template_names.hpp"}
+
 SOURCE_SUFFIXES = {".cpp", ".hpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
@@ -111,7 +114,7 @@ def main(argv):
         if source_folder not in ALLOWED:
             problems.append(f"{where}: folder {source_folder} is not in the rules table")
             continue
-        if not (root / included).is_file():
+        if not (root / included).is_file() and included not in GENERATED:
             problems.append(f'{where}: "{included}" names no file under src/')
             continue
         target_folder = folder_of(Path(included))

@@ -11,6 +11,9 @@ bash scripts/install-deps.sh
 
 step() { printf '\n=== %s\n' "$*"; }
 
+step "include layering"
+python3 scripts/check_layers.py
+
 step "format"
 clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.hpp')
 

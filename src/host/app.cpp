@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "bridge/channel.hpp"
-#include "host/platform.hpp"
 #include "protocol/names.hpp"
 
 namespace host {
@@ -64,14 +63,6 @@ void App::run_exit_steps() {
       group.exit();
     }
   }
-}
-
-support::Result<int> run(Builder builder, context::Context context, Platform& platform) {
-  auto app = App::create(std::move(builder), std::move(context));
-  if (!app) {
-    return std::unexpected(app.error());
-  }
-  return platform.run(*app);
 }
 
 }  // namespace host

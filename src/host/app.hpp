@@ -36,9 +36,4 @@ class App {
   bool exited_ = false;
 };
 
-class Platform;
-
-// Creates the application and hands it to the platform's run loop; gives the exit status.
-support::Result<int> run(Builder builder, context::Context context, Platform& platform);
-
 }  // namespace host

@@ -53,7 +53,8 @@ int WindowHost::finish(App& app) {
   windows_.clear();
   observers_.clear();
   state_ = State::kEnded;
-  return exit_status_.value_or(0);
+  // Nothing in this program asks for another status.
+  return 0;
 }
 
 void WindowHost::resized(const std::string& label, events::PhysicalSize size) {

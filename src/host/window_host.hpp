@@ -74,7 +74,6 @@ class WindowHost {
   State state_ = State::kLaunching;
   std::map<std::string, WindowRecord> windows_;
   std::vector<Observer> observers_;
-  std::optional<int> exit_status_;
 };
 
 }  // namespace host

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/platform.hpp"
+#include "host/fake_backend.hpp"
+#include "host/runtime.hpp"
 
 namespace {
 
@@ -44,16 +45,12 @@ TEST(App, AFailingStartStepStopsTheStartAndFailsTheRun) {
   auto builder = host::Builder::with_defaults()
                      .register_group(recording_group("first", journal, true))
                      .register_group(recording_group("second", journal, false));
-  struct UnreachedPlatform final : host::Platform {
-    support::Result<int> run(host::App&) override {
-      ADD_FAILURE() << "the run loop started after a failed start step";
-      return 0;
-    }
-  } platform;
-  auto status = host::run(std::move(builder), context::build_context(), platform);
+  testing_support::FakeBackend backend;
+  auto status = host::run(std::move(builder), context::build_context(), backend);
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().message, "first refused to start");
   EXPECT_EQ(journal.entries, std::vector<std::string>{"start first"});
+  EXPECT_TRUE(backend.journal.empty()) << "the backend started after a failed start step";
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "entry.hpp"
+#include "app/entry.hpp"
 #include "host/app.hpp"
 #include "host/loop_fault.hpp"
 

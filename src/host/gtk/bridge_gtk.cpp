@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "host/gtk/committed_document.hpp"
+#include "host/gtk/scheme_response.hpp"
 #include "host/loop_fault.hpp"
 #include "host/main_thread.hpp"
 #include "protocol/names.hpp"
@@ -62,23 +63,8 @@ protocol::HeaderMap headers_of(WebKitURISchemeRequest* request) {
 }
 
 void finish(WebKitURISchemeRequest* request, bridge::IpcReply reply) {
-  auto* body = new protocol::RawBytes(std::move(reply.body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(
-      body->data(), body->size(),
-      [](gpointer owned) { delete static_cast<protocol::RawBytes*>(owned); }, body));
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(
-      stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-  webkit_uri_scheme_response_set_status(response.get(), reply.status, nullptr);
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  for (const auto& [name, value] : reply.headers) {
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  if (const std::string content_type(reply.header("Content-Type")); !content_type.empty()) {
-    webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
-  }
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  const std::string content_type(reply.header("Content-Type"));
+  respond(request, reply.status, reply.headers, content_type, bytes_owning(std::move(reply.body)));
 }
 
 // A request admission drops (a wrong key) is failed without a reply, as a dropped connection
@@ -394,7 +380,7 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   inbox->on_port_message(view, value, std::move(address), state->labels);
 }
 
-support::Result<void> register_ipc_scheme(WebKitWebContext* context, bridge::Bridge& bridge) {
+support::Result<void> register_ipc_scheme(WebKitWebContext* context, const bridge::Bridge& bridge) {
   if (const Inbox* registered = inbox_of(context)) {
     if (&registered->bridge() != &bridge) {
       return support::fail("the web context's ipc scheme belongs to another bridge");
@@ -418,7 +404,12 @@ support::Result<void> register_ipc_scheme(WebKitWebContext* context, bridge::Bri
 
 }  // namespace
 
-support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
+const protocol::WebviewLabels* labels_of(WebKitWebView* view) {
+  const ViewState* state = state_of(view);
+  return state ? &state->labels : nullptr;
+}
+
+support::Result<void> attach_bridge(WebKitWebView* view, const bridge::Bridge& bridge,
                                     const protocol::WebviewLabels& labels) {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   if (manager == nullptr) {

@@ -11,7 +11,10 @@ namespace host::gtk {
 // (document start, top frame only), the `ipc` scheme of its web context (registered once per
 // context) and the "ipc" message handler. The scheme's handler keeps a pointer to the bridge:
 // it must outlive every web view of that context.
-support::Result<void> attach_bridge(WebKitWebView* view, bridge::Bridge& bridge,
+support::Result<void> attach_bridge(WebKitWebView* view, const bridge::Bridge& bridge,
                                     const protocol::WebviewLabels& labels);
+
+// The labels a web view was attached with; null for a view without the bridge.
+const protocol::WebviewLabels* labels_of(WebKitWebView* view);
 
 }  // namespace host::gtk

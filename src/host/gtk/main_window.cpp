@@ -32,24 +32,23 @@ void connect_guarded(gpointer instance, const char* signal, gpointer self) {
 
 }  // namespace
 
-MainWindow::MainWindow(const settings::WindowConfig& config, const support::Url& location,
-                       RunServices& run)
-    : label_(config.label), location_(location), run_(run), drag_(config.label) {}
+MainWindow::MainWindow(const WindowRequest& request, Runtime& runtime)
+    : label_(request.config.label),
+      location_(request.location),
+      runtime_(runtime),
+      drag_(request.config.label) {}
 
-support::Result<std::unique_ptr<MainWindow>> MainWindow::create(
-    const settings::WindowConfig& config, const support::Url& location, RunServices& run) {
-  if (auto registered = run.host.register_window(config.label); !registered) {
-    return std::unexpected(registered.error());
-  }
-  std::unique_ptr<MainWindow> window(new MainWindow(config, location, run));
-  if (auto built = window->build(config); !built) {
+support::Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowRequest& request,
+                                                                Runtime& runtime) {
+  std::unique_ptr<MainWindow> window(new MainWindow(request, runtime));
+  if (auto built = window->build(request); !built) {
     return std::unexpected(built.error());
   }
-  run.host.window_created(config.label);
   return window;
 }
 
-support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
+support::Result<void> MainWindow::build(const WindowRequest& request) {
+  const settings::WindowConfig& config = request.config;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) {
     return support::fail("runtime error: failed to create window");
@@ -60,7 +59,7 @@ support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
   gtk_window_set_resizable(gtk_window, config.resizable);
   gtk_window_set_decorated(gtk_window, config.decorations);
   gtk_window_set_deletable(gtk_window, config.closable);
-  if (const auto& icon = run_.context.default_window_icon) {
+  if (const auto& icon = request.icon) {
     icon_ = adopt(gdk_pixbuf_new_from_data(
         icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
         static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr));
@@ -69,8 +68,9 @@ support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
 
   accelerators_ = adopt(gtk_accel_group_new());
   gtk_window_add_accel_group(gtk_window, accelerators_.get());
-  GtkWidget* menu_bar = build_menu_bar(run_.menu, accelerators_.get(),
-                                       [this](menu::ItemKind kind) { on_menu_item(kind); });
+  GtkWidget* menu_bar =
+      build_menu_bar(request.menu, accelerators_.get(),
+                     [this](menu::ItemKind kind) { runtime_.menu_item(*this, kind); });
 
   content_manager_ = adopt(webkit_user_content_manager_new());
   GtkWidget* view = webkit_web_view_new_with_user_content_manager(content_manager_.get());
@@ -80,14 +80,12 @@ support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
     return support::fail("runtime error: failed to create webview: the web engine made none");
   }
   view_ = retain(view);
-  support::set_owned_data(view, kPageLocationKey, std::make_unique<std::string>(location_.text()));
 
   WebKitSettings* web_settings = webkit_web_view_get_settings(as_view(view));
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
   webkit_settings_set_enable_media_stream(web_settings, TRUE);
-  // Tests of the camera and microphone grant need devices that a virtual display lacks.
-  if (settings::is_development_build() && g_getenv("TESSALINE_MOCK_CAPTURE_DEVICES")) {
+  if (request.mock_capture_devices) {
     webkit_settings_set_enable_mock_capture_devices(web_settings, TRUE);
   }
   webkit_settings_set_enable_javascript(web_settings, !config.javascript_disabled);
@@ -116,7 +114,7 @@ support::Result<void> MainWindow::build(const settings::WindowConfig& config) {
   connect_view_signals();
 
   protocol::WebviewLabels labels{.window = label_, .webview = label_};
-  if (auto attached = attach_bridge(as_view(view), run_.bridge, labels); !attached) {
+  if (auto attached = attach_bridge(as_view(view), request.bridge, labels); !attached) {
     return support::fail("runtime error: failed to create webview: " + attached.error().message);
   }
   webkit_web_view_load_uri(as_view(view), location_.text().c_str());
@@ -223,9 +221,10 @@ double MainWindow::scale_factor() const {
 void MainWindow::report_size() {
   GtkAllocation allocation;
   gtk_widget_get_allocation(view_.get(), &allocation);
-  run_.host.resized(label_, events::physical_size(Size{static_cast<double>(allocation.width),
-                                                       static_cast<double>(allocation.height)},
-                                                  scale_factor()));
+  runtime_.host().resized(label_,
+                          events::physical_size(Size{static_cast<double>(allocation.width),
+                                                     static_cast<double>(allocation.height)},
+                                                scale_factor()));
 }
 
 void MainWindow::report_position() {
@@ -234,7 +233,7 @@ void MainWindow::report_position() {
   GdkRectangle frame;
   gdk_window_get_frame_extents(surface, &frame);
   const double scale = scale_factor();
-  run_.host.moved(label_, Position{to_physical(frame.x, scale), to_physical(frame.y, scale)});
+  runtime_.host().moved(label_, Position{to_physical(frame.x, scale), to_physical(frame.y, scale)});
 }
 
 void MainWindow::report_theme() {
@@ -243,53 +242,66 @@ void MainWindow::report_theme() {
   g_object_get(gtk_settings_, "gtk-theme-name", &theme_name, "gtk-application-prefer-dark-theme",
                &prefer_dark, nullptr);
   const GCharPtr owned(theme_name);
-  run_.host.theme_observed(label_,
-                           web_policy::theme_of(owned ? owned.get() : "", prefer_dark != FALSE));
+  runtime_.host().theme_observed(
+      label_, web_policy::theme_of(owned ? owned.get() : "", prefer_dark != FALSE));
 }
 
-void MainWindow::on_menu_item(menu::ItemKind kind) {
+void MainWindow::request_close() {
+  gtk_window_close(GTK_WINDOW(window_.get()));
+}
+
+void MainWindow::destroy() {
+  if (!destroyed_) gtk_widget_destroy(window_.get());
+}
+
+void MainWindow::minimize() {
+  gtk_window_iconify(GTK_WINDOW(window_.get()));
+}
+
+void MainWindow::toggle_maximized() {
   GtkWindow* window = GTK_WINDOW(window_.get());
-  WebKitWebView* view = as_view(view_.get());
-  using enum menu::ItemKind;
-  switch (kind) {
-    case kCopy:
-      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
-    case kCut:
-      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
-    case kPaste:
-      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
-    case kSelectAll:
-      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-    case kUndo:
-      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
-    case kRedo:
-      return webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
-    case kMinimize:
-      return gtk_window_iconify(window);
-    case kMaximize:
-      return gtk_window_is_maximized(window) ? gtk_window_unmaximize(window)
-                                             : gtk_window_maximize(window);
-    case kFullScreen:
-      return fullscreen_ ? gtk_window_unfullscreen(window) : gtk_window_fullscreen(window);
-    case kCloseWindow:
-      // As the close button does: through the close request.
-      return gtk_window_close(window);
-    case kQuit:
-      return run_.quit();
-    case kAbout:
-      return show_about();
-    case kSeparator:
-    case kHide:
-    case kHideOthers:
-    case kShowAll:
-    case kServices:
-    case kBringAllToFront:
-      return;
+  if (gtk_window_is_maximized(window)) {
+    gtk_window_unmaximize(window);
+  } else {
+    gtk_window_maximize(window);
   }
 }
 
-void MainWindow::show_about() {
-  const menu::AboutData& about = run_.menu.about;
+void MainWindow::toggle_fullscreen() {
+  GtkWindow* window = GTK_WINDOW(window_.get());
+  if (fullscreen_) {
+    gtk_window_unfullscreen(window);
+  } else {
+    gtk_window_fullscreen(window);
+  }
+}
+
+void MainWindow::edit(EditCommand command) {
+  const char* name = nullptr;
+  switch (command) {
+    case EditCommand::kCopy:
+      name = WEBKIT_EDITING_COMMAND_COPY;
+      break;
+    case EditCommand::kCut:
+      name = WEBKIT_EDITING_COMMAND_CUT;
+      break;
+    case EditCommand::kPaste:
+      name = WEBKIT_EDITING_COMMAND_PASTE;
+      break;
+    case EditCommand::kSelectAll:
+      name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+      break;
+    case EditCommand::kUndo:
+      name = WEBKIT_EDITING_COMMAND_UNDO;
+      break;
+    case EditCommand::kRedo:
+      name = WEBKIT_EDITING_COMMAND_REDO;
+      break;
+  }
+  webkit_web_view_execute_editing_command(as_view(view_.get()), name);
+}
+
+void MainWindow::show_about(const menu::AboutData& about) {
   GtkWidget* dialog = gtk_about_dialog_new();
   GtkAboutDialog* about_dialog = GTK_ABOUT_DIALOG(dialog);
   if (about.name) gtk_about_dialog_set_program_name(about_dialog, about.name->c_str());
@@ -314,18 +326,14 @@ gboolean MainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointe
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  if (self->run_.host.close_requested(self->label_) == WindowHost::CloseAction::kClose) {
-    gtk_widget_destroy(self->window_.get());
-  }
+  self->runtime_.close_requested(*self, self->label_);
   return TRUE;
 }
 
 void MainWindow::on_destroy(GtkWidget*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   self->destroyed_ = true;
-  if (self->run_.host.destroyed(self->label_) == WindowHost::AfterDestroy::kEndLoop) {
-    self->run_.end_loop();
-  }
+  self->runtime_.window_destroyed(self->label_);
 }
 
 gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
@@ -335,13 +343,13 @@ gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
 
 gboolean MainWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  self->run_.host.focus_changed(self->label_, true);
+  self->runtime_.host().focus_changed(self->label_, true);
   return FALSE;
 }
 
 gboolean MainWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  self->run_.host.focus_changed(self->label_, false);
+  self->runtime_.host().focus_changed(self->label_, false);
   return FALSE;
 }
 
@@ -356,10 +364,11 @@ void MainWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
   GtkAllocation allocation;
   gtk_widget_get_allocation(self->view_.get(), &allocation);
   const double scale = self->scale_factor();
-  self->run_.host.scale_changed(self->label_, scale,
-                                events::physical_size(Size{static_cast<double>(allocation.width),
-                                                           static_cast<double>(allocation.height)},
-                                                      scale));
+  self->runtime_.host().scale_changed(
+      self->label_, scale,
+      events::physical_size(
+          Size{static_cast<double>(allocation.width), static_cast<double>(allocation.height)},
+          scale));
 }
 
 void MainWindow::on_theme_setting(GObject*, GParamSpec*, gpointer data) {
@@ -370,17 +379,17 @@ void MainWindow::on_view_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
   static_cast<MainWindow*>(data)->report_size();
 }
 
-void MainWindow::raise_all(const DragTracker::Step& step, GdkDragContext* drag, guint time) {
+void MainWindow::apply_drag_step(const DragTracker::Step& step, GdkDragContext* drag, guint time) {
   if (step.request_data) {
     const GdkAtom target = gtk_drag_dest_find_target(view_.get(), drag, nullptr);
     if (target == GDK_NONE) {
       // Nothing that names files: the drag still belongs to the host, with no paths.
-      raise_all(drag_.data_received({}), drag, time);
+      apply_drag_step(drag_.data_received({}), drag, time);
     } else {
       gtk_drag_get_data(view_.get(), drag, target, time);
     }
   }
-  for (const events::HostEvent& event : step.events) run_.host.raise(event);
+  for (const events::HostEvent& event : step.events) runtime_.host().raise(event);
   if (step.finish_drop) gtk_drag_finish(drag, TRUE, FALSE, time);
 }
 
@@ -389,7 +398,7 @@ gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* drag, gin
   auto* self = static_cast<MainWindow*>(data);
   g_signal_stop_emission_by_name(widget, "drag-motion");
   gdk_drag_status(drag, GDK_ACTION_COPY, time);
-  self->raise_all(self->drag_.motion(events::DragPosition{x, y}), drag, time);
+  self->apply_drag_step(self->drag_.motion(events::DragPosition{x, y}), drag, time);
   return TRUE;
 }
 
@@ -405,7 +414,7 @@ void MainWindow::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpoint
         self->leave_source_ = 0;
         guarded([self] {
           for (const events::HostEvent& event : self->drag_.leave_settled().events) {
-            self->run_.host.raise(event);
+            self->runtime_.host().raise(event);
           }
         });
         return G_SOURCE_REMOVE;
@@ -417,7 +426,7 @@ gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* drag, gint 
                                   guint time, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   g_signal_stop_emission_by_name(widget, "drag-drop");
-  self->raise_all(self->drag_.drop(events::DragPosition{x, y}), drag, time);
+  self->apply_drag_step(self->drag_.drop(events::DragPosition{x, y}), drag, time);
   return TRUE;
 }
 
@@ -431,7 +440,7 @@ void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* drag, gint, gin
     const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(selection));
     paths = paths_from_uri_list(std::string_view(bytes, static_cast<std::size_t>(length)));
   }
-  self->raise_all(self->drag_.data_received(std::move(paths)), drag, time);
+  self->apply_drag_step(self->drag_.data_received(std::move(paths)), drag, time);
 }
 
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

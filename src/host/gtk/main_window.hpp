@@ -10,8 +10,10 @@
 
 #include "bridge/bridge.hpp"
 #include "context.hpp"
+#include "host/backend.hpp"
 #include "host/drag_tracker.hpp"
 #include "host/menu.hpp"
+#include "host/runtime.hpp"
 #include "host/window_host.hpp"
 #include "settings.hpp"
 #include "support/glib_handle.hpp"
@@ -19,50 +21,41 @@
 
 namespace host::gtk {
 
-// Data key under which a web view carries the page location it was made for.
-inline constexpr const char* kPageLocationKey = "tessaline-page-location";
-
-// What the windows of one run share.
-struct RunServices {
-  WindowHost& host;
-  bridge::Bridge& bridge;
-  const context::Context& context;
-  const menu::Menu& menu;
-  // Ends the main loop after the last window is gone.
-  std::function<void()> end_loop;
-  // Quit: ends the main loop with no window events.
-  std::function<void()> quit;
-};
-
 // One top-level window: a menu bar above a web view that fills the rest, with every signal
 // turned into a call on the window host.
-class MainWindow {
+class MainWindow final : public BackendWindow {
  public:
   // Creates, shows and focuses the window and starts loading `location`.
-  static support::Result<std::unique_ptr<MainWindow>> create(const settings::WindowConfig& config,
-                                                             const support::Url& location,
-                                                             RunServices& run);
-  ~MainWindow();
+  static support::Result<std::unique_ptr<MainWindow>> create(const WindowRequest& request,
+                                                             Runtime& runtime);
+  ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
   const std::string& label() const { return label_; }
 
  private:
-  MainWindow(const settings::WindowConfig& config, const support::Url& location, RunServices& run);
+  void request_close() override;
+  void destroy() override;
+  void minimize() override;
+  void toggle_maximized() override;
+  void toggle_fullscreen() override;
+  void edit(EditCommand command) override;
+  void show_about(const menu::AboutData& about) override;
 
-  support::Result<void> build(const settings::WindowConfig& config);
+ private:
+  MainWindow(const WindowRequest& request, Runtime& runtime);
+
+  support::Result<void> build(const WindowRequest& request);
   void connect_window_signals();
   void connect_view_signals();
   void place(const settings::WindowConfig& config, int menu_height);
 
-  void on_menu_item(menu::ItemKind kind);
-  void show_about();
   void report_size();
   void report_position();
   void report_theme();
   double scale_factor() const;
-  void raise_all(const DragTracker::Step& step, GdkDragContext* drag, guint time);
+  void apply_drag_step(const DragTracker::Step& step, GdkDragContext* drag, guint time);
 
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -90,7 +83,7 @@ class MainWindow {
 
   std::string label_;
   support::Url location_;
-  RunServices& run_;
+  Runtime& runtime_;
   DragTracker drag_;
   support::GObjectPtr<GtkWidget> window_;
   support::GObjectPtr<WebKitUserContentManager> content_manager_;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "entry.hpp"
+#include "app/entry.hpp"
 #include "host/window_host.hpp"
 
 namespace {

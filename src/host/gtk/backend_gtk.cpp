@@ -1,0 +1,135 @@
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include "host/backend.hpp"
+#include "host/gtk/bridge_gtk.hpp"
+#include "host/gtk/main_window.hpp"
+#include "host/gtk/scheme_response.hpp"
+#include "host/loop_fault.hpp"
+#include "support/glib_handle.hpp"
+
+namespace host {
+namespace {
+
+// Downloads are refused wherever the engine starts one: nothing is saved, nothing shown.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  webkit_download_cancel(download);
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& handler = *static_cast<const SchemeHandler*>(data);
+  const protocol::WebviewLabels* labels =
+      gtk::labels_of(webkit_uri_scheme_request_get_web_view(request));
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  SchemeResponse answer =
+      handler(SchemeRequest{.window = labels ? labels->window : "", .path = path ? path : ""});
+  gtk::respond(request, answer.status, answer.headers, answer.content_type,
+               gtk::bytes_owning(std::move(answer.body)));
+}
+
+// GTK 3 and WebKitGTK 4.1 on the default web context.
+class GtkBackend final : public Backend {
+ public:
+  support::Result<void> start(const ProgramIdentity& identity) override {
+    g_set_prgname(identity.program_name.c_str());
+    g_set_application_name(identity.application_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+      return support::fail("failed to initialize GTK: no display could be opened");
+    }
+    return {};
+  }
+
+  std::vector<std::string> website_data_folders() const override {
+    std::vector<std::string> folders;
+    for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+      const support::GCharPtr folder(g_build_filename(base, g_get_prgname(), nullptr));
+      folders.emplace_back(folder.get());
+    }
+    return folders;
+  }
+
+  void keep_cookies(const std::string& file) override {
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context()),
+                                                 file.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+
+  void refuse_downloads() override {
+    download_handler_ = g_signal_connect(
+        context(), "download-started", G_CALLBACK(guarded_callback<on_download_started>), nullptr);
+  }
+
+  void register_scheme(std::string_view scheme, SchemeHandler handler) override {
+    const std::string name(scheme);
+    // The context keeps the handler for as long as it lives (for the default context, the
+    // process), so the backend does too.
+    auto& held = scheme_handlers_.emplace_back(std::make_unique<SchemeHandler>(std::move(handler)));
+    webkit_web_context_register_uri_scheme(
+        context(), name.c_str(), guarded_callback<on_scheme_request>, held.get(), nullptr);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(
+        webkit_web_context_get_security_manager(context()), name.c_str());
+  }
+
+  support::Result<std::unique_ptr<BackendWindow>> create_window(const WindowRequest& request,
+                                                                Runtime& runtime) override {
+    auto window = gtk::MainWindow::create(request, runtime);
+    if (!window) return std::unexpected(window.error());
+    return std::unique_ptr<BackendWindow>(std::move(*window));
+  }
+
+  menu::Menu native_menu(menu::Menu model) const override { return menu::for_linux(model); }
+
+  void on_quit_request(std::function<void()> quit) override { quit_ = std::move(quit); }
+
+  void run_loop(std::function<void()> ready) override {
+    const auto on_signal = +[](gpointer data) -> gboolean {
+      guarded([data] {
+        auto* self = static_cast<GtkBackend*>(data);
+        if (self->quit_) self->quit_();
+      });
+      return G_SOURCE_CONTINUE;
+    };
+    const guint signal_sources[] = {
+        g_unix_signal_add(SIGTERM, on_signal, this),
+        g_unix_signal_add(SIGINT, on_signal, this),
+        g_unix_signal_add(SIGHUP, on_signal, this),
+    };
+    ready_ = std::move(ready);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          guarded([data] { static_cast<GtkBackend*>(data)->ready_(); });
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    gtk_main();
+    for (const guint source : signal_sources) g_source_remove(source);
+    if (download_handler_ != 0) {
+      g_signal_handler_disconnect(context(), download_handler_);
+      download_handler_ = 0;
+    }
+  }
+
+  void quit_loop() override { gtk_main_quit(); }
+
+ private:
+  static WebKitWebContext* context() { return webkit_web_context_get_default(); }
+
+  std::vector<std::unique_ptr<SchemeHandler>> scheme_handlers_;
+  std::function<void()> quit_;
+  std::function<void()> ready_;
+  gulong download_handler_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_backend() {
+  return std::make_unique<GtkBackend>();
+}
+
+}  // namespace host
