@@ -23,7 +23,7 @@ Hooks default_hooks() {
   return Hooks{
       .make_builder =
           [] {
-            return host::Builder::with_defaults().register_group(
+            return host::Builder().register_group(
                 shell::ShellGroup().registration());
           },
       .build_context = context::build_context,

@@ -9,7 +9,8 @@ namespace host {
 // The window host's application builder: the groups the application registers before start.
 class Builder {
  public:
-  static Builder with_defaults() { return Builder{}; }
+  // No groups yet: the built-in ones are added when the application is created.
+  Builder() = default;
 
   Builder register_group(protocol::CommandGroup group) && {
     groups_.push_back(std::move(group));
@@ -20,7 +21,6 @@ class Builder {
   std::vector<protocol::CommandGroup> take_groups() && { return std::move(groups_); }
 
  private:
-  Builder() = default;
   std::vector<protocol::CommandGroup> groups_;
 };
 

@@ -50,7 +50,7 @@ constexpr const char* kPageAddress = "http://localhost:3001/desktop";
 
 int main() {
   Engine engine;
-  if (!open_display() || !engine.start(host::Builder::with_defaults(), context::build_context())) {
+  if (!open_display() || !engine.start(host::Builder(), context::build_context())) {
     return 1;
   }
   Probe probe;

@@ -27,7 +27,7 @@ protocol::CommandGroup recording_group(const std::string& name, Journal& journal
 TEST(App, RegistersTheApplicationsGroupsBeforeTheBuiltInOnes) {
   Journal journal;
   auto app = host::App::create(
-      host::Builder::with_defaults().register_group(recording_group("shell", journal, false)),
+      host::Builder().register_group(recording_group("shell", journal, false)),
       context::build_context());
   ASSERT_TRUE(app.has_value());
   std::vector<std::string> names;
@@ -42,7 +42,7 @@ TEST(App, RegistersTheApplicationsGroupsBeforeTheBuiltInOnes) {
 
 TEST(App, AFailingStartStepStopsTheStartAndFailsTheRun) {
   Journal journal;
-  auto builder = host::Builder::with_defaults()
+  auto builder = host::Builder()
                      .register_group(recording_group("first", journal, true))
                      .register_group(recording_group("second", journal, false));
   testing_support::FakeBackend backend;

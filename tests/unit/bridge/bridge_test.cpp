@@ -11,7 +11,7 @@ namespace {
 class BridgeTest : public ::testing::Test {
  protected:
   BridgeTest()
-      : app_(host::App::create(host::Builder::with_defaults(), context::build_context()).value()),
+      : app_(host::App::create(host::Builder(), context::build_context()).value()),
         bridge_(bridge::Bridge::create(
                     app_.context(), app_.groups(),
                     host::base_location(app_.context().settings.build, host::current_build_kind()))

@@ -117,7 +117,7 @@ TEST(ScriptList, HasTheBridgeThenTheGroupsThenTheApiInOrder) {
 }
 
 TEST(ScriptList, OnlyTheRunsRegisteredGroupsGiveTheirScripts) {
-  auto app = host::App::create(host::Builder::with_defaults(), context::build_context()).value();
+  auto app = host::App::create(host::Builder(), context::build_context()).value();
   bridge::ScriptListInput input;
   input.groups = &app.groups();
   const auto list = bridge::build_script_list(input);

@@ -23,7 +23,7 @@ struct Recorder {
 };
 
 host::App make_app(std::vector<std::string>& journal) {
-  auto builder = host::Builder::with_defaults().register_group(protocol::CommandGroup{
+  auto builder = host::Builder().register_group(protocol::CommandGroup{
       .name = "shell",
       .exit = [&journal] { journal.push_back("exit step"); },
   });
