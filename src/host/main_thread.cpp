@@ -19,15 +19,13 @@ bool is_main_thread() {
   return std::this_thread::get_id() == kMainThreadId;
 }
 
-void post_to_main_thread(std::function<void()> task) {
-  if (is_main_thread()) {
-    task();
-    return;
-  }
-  // The main loop runs the default context; attaching a source to it wakes the loop.
+namespace {
+
+// Attaching a source to the default context, which the main loop runs, wakes the loop.
+void attach_idle(std::function<void()> task, int priority) {
   auto* boxed = new std::function<void()>(std::move(task));
   const support::GSourcePtr source(g_idle_source_new());
-  g_source_set_priority(source.get(), G_PRIORITY_DEFAULT);
+  g_source_set_priority(source.get(), priority);
   g_source_set_callback(
       source.get(),
       [](gpointer data) -> gboolean {
@@ -37,6 +35,20 @@ void post_to_main_thread(std::function<void()> task) {
       boxed,
       [](gpointer data) { guarded([data] { delete static_cast<std::function<void()>*>(data); }); });
   g_source_attach(source.get(), nullptr);
+}
+
+}  // namespace
+
+void post_to_main_thread(std::function<void()> task) {
+  if (is_main_thread()) {
+    task();
+    return;
+  }
+  attach_idle(std::move(task), G_PRIORITY_DEFAULT);
+}
+
+void post_to_next_turn(std::function<void()> task) {
+  attach_idle(std::move(task), G_PRIORITY_DEFAULT_IDLE);
 }
 
 }  // namespace host

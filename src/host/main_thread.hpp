@@ -8,6 +8,10 @@ namespace host {
 // which the posting wakes. Tasks posted from one thread run in the order they were posted.
 void post_to_main_thread(std::function<void()> task);
 
+// Runs `task` on the main thread in a later turn of the main loop, once pending events have had
+// theirs: for work done in slices. Called on the main thread.
+void post_to_next_turn(std::function<void()> task);
+
 bool is_main_thread();
 
 }  // namespace host

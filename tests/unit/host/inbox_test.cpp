@@ -1,0 +1,251 @@
+#include "host/inbox.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "context.hpp"
+#include "host/app.hpp"
+#include "host/page_location.hpp"
+#include "protocol/command.hpp"
+#include "protocol/texts.hpp"
+
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::string_view kDeniedCommand = "ipc://localhost/plugin%3Awindow%7Cset_title";
+
+// What the fake carriers saw, by the name of the request or text.
+struct Seen {
+  std::vector<std::string>
+      answers;  // "<name> <status> <body>", "<name> dropped", "<name> <script>"
+  std::map<std::string, std::size_t> bytes_read;
+  std::map<std::string, int> bodies_opened;
+  std::map<std::string, int> texts_taken;
+};
+
+// A request whose body is `size` bytes: `prefix`, 'a' repeated, `suffix`.
+class FakeRequest final : public host::IpcCarrier {
+ public:
+  FakeRequest(Seen& seen, std::string name, std::size_t size, std::string prefix,
+              std::string suffix)
+      : seen_(seen),
+        name_(std::move(name)),
+        prefix_(std::move(prefix)),
+        suffix_(std::move(suffix)),
+        size_(size) {}
+
+  bool open_body() override {
+    ++seen_.bodies_opened[name_];
+    return size_ > 0;
+  }
+  support::Result<std::size_t> read_body(std::span<std::uint8_t> into) override {
+    std::size_t& offset = seen_.bytes_read[name_];
+    const std::size_t count = std::min(into.size(), size_ - offset);
+    for (std::size_t i = 0; i < count; ++i, ++offset) {
+      const std::size_t suffix_start = size_ - suffix_.size();
+      into[i] = offset < prefix_.size()  ? prefix_[offset]
+                : offset >= suffix_start ? suffix_[offset - suffix_start]
+                                         : 'a';
+    }
+    return count;
+  }
+  void answer(bridge::IpcReply reply) override {
+    seen_.answers.push_back(name_ + " " + std::to_string(reply.status) + " " +
+                            std::string(reply.body.begin(), reply.body.end()));
+  }
+  void fail_unanswered() override { seen_.answers.push_back(name_ + " dropped"); }
+
+ private:
+  Seen& seen_;
+  std::string name_;
+  std::string prefix_;
+  std::string suffix_;
+  std::size_t size_;
+};
+
+class FakeText final : public host::PortText {
+ public:
+  FakeText(Seen& seen, std::string name, std::string text, std::size_t units)
+      : seen_(seen), name_(std::move(name)), text_(std::move(text)), units_(units) {}
+
+  bool longer_than(std::size_t units) const override { return units_ > units; }
+  std::optional<host::HeldText> take_text() override {
+    ++seen_.texts_taken[name_];
+    auto owned = std::make_shared<const std::string>(text_);
+    return host::HeldText{owned, *owned};
+  }
+
+ private:
+  Seen& seen_;
+  std::string name_;
+  std::string text_;
+  std::size_t units_;
+};
+
+class InboxTest : public ::testing::Test {
+ protected:
+  InboxTest()
+      : app_(host::App::create(host::Builder::with_defaults(), context::build_context()).value()),
+        bridge_(bridge::Bridge::create(
+                    app_.context(), app_.groups(),
+                    host::base_location(app_.context().settings.build, host::current_build_kind()))
+                    .value()),
+        inbox_(host::Inbox::create(
+            *bridge_, {.later = [this](std::function<void()> task) { turns_.push_back(task); },
+                       .off_main_thread =
+                           [this](std::function<void()> work, std::function<void()> done) {
+                             parses_.emplace_back(std::move(work), std::move(done));
+                           }})) {
+    bridge_->set_log_line([this](std::string_view line) { log_.emplace_back(line); });
+  }
+
+  const std::string& key() const { return bridge_->admission_rules().invoke_key; }
+
+  // A JSON body is {"title":"aaa...a"}.
+  void post(const std::string& name, std::size_t size, const std::string& key_header,
+            bool json = false) {
+    host::IpcArrival arrival{"POST", std::string(kDeniedCommand), {}, &kLabels};
+    if (json) {
+      arrival.headers.add("Content-Type", "application/json");
+    }
+    arrival.headers.add("Origin", "https://tessaline.example");
+    arrival.headers.add("Host-Callback", "1");
+    arrival.headers.add("Host-Error", "2");
+    if (!key_header.empty()) {
+      arrival.headers.add("Host-Invoke-Key", key_header);
+    }
+    inbox_->on_ipc_request(std::move(arrival),
+                           std::make_unique<FakeRequest>(
+                               seen_, name, size, json ? "{\"title\":\"" : "", json ? "\"}" : ""));
+  }
+
+  void send_text(const std::string& name, std::string text, std::size_t units) {
+    inbox_->on_port_message(
+        std::make_unique<FakeText>(seen_, name, std::move(text), units),
+        "https://tessaline.example/", kLabels,
+        [this, name](std::string script) { seen_.answers.push_back(name + " " + script); });
+  }
+
+  std::string port_message() const {
+    return nlohmann::json{{"cmd", "plugin:webview|print"},
+                          {"callback", 11},
+                          {"error", 12},
+                          {"payload", nlohmann::json::object()},
+                          {"options", {{"customProtocolIpcBlocked", true}}},
+                          {"__HOST_INVOKE_KEY__", key()}}
+        .dump();
+  }
+
+  // Runs one waiting turn of the main loop, else the waiting parse; false when nothing waits.
+  bool step() {
+    if (!turns_.empty()) {
+      auto task = std::move(turns_.front());
+      turns_.pop_front();
+      task();
+      return true;
+    }
+    if (!parses_.empty()) {
+      auto [work, done] = std::move(parses_.front());
+      parses_.pop_front();
+      work();
+      done();
+      return true;
+    }
+    return false;
+  }
+  void settle() {
+    while (step()) {
+    }
+  }
+
+  static inline const protocol::WebviewLabels kLabels{"main", "main"};
+  static inline const std::string kDenied =
+      "200 \"Command plugin:window|set_title not allowed by ACL\"";
+  static inline const std::string kPrintDenied =
+      "window.__HOST_INTERNALS__.runCallback(12, \"Command plugin:webview|print not allowed by "
+      "ACL\")";
+  host::App app_;
+  std::unique_ptr<bridge::Bridge> bridge_;
+  std::deque<std::function<void()>> turns_;
+  std::deque<std::pair<std::function<void()>, std::function<void()>>> parses_;
+  std::shared_ptr<host::Inbox> inbox_;
+  std::vector<std::string> log_;
+  Seen seen_;
+};
+
+TEST_F(InboxTest, KeepsArrivalOrderAcrossCarriersWhileALongBodyIsReadOverSeveralTurns) {
+  // 2.5 MiB of JSON: three turns of reading, then a parse on a worker.
+  const std::size_t long_size = 5 * kMiB / 2;
+  post("long", long_size, key(), true);
+  send_text("text", port_message(), 100);
+  post("short", 3, key());
+
+  EXPECT_EQ(seen_.bytes_read["long"], host::kBodyBytesPerTurn);
+  EXPECT_TRUE(seen_.answers.empty());
+  EXPECT_EQ(seen_.texts_taken["text"], 0);
+  EXPECT_EQ(seen_.bytes_read["short"], 0u);
+
+  ASSERT_TRUE(step());
+  EXPECT_EQ(seen_.bytes_read["long"], 2 * host::kBodyBytesPerTurn);
+  ASSERT_TRUE(step());
+  EXPECT_EQ(seen_.bytes_read["long"], long_size);
+  // The body is complete and its parse waits on a worker: nothing behind it is handled.
+  EXPECT_TRUE(turns_.empty());
+  ASSERT_EQ(parses_.size(), 1u);
+  EXPECT_TRUE(seen_.answers.empty());
+  EXPECT_EQ(seen_.texts_taken["text"], 0);
+
+  settle();
+  EXPECT_EQ(seen_.answers, (std::vector<std::string>{"long " + kDenied, "text " + kPrintDenied,
+                                                     "short " + kDenied}));
+}
+
+TEST_F(InboxTest, RefusesABodyOverTheLimitWithoutReadingItsRest) {
+  struct Case {
+    std::size_t size;
+    std::string answer;
+    std::size_t bytes_read;
+  };
+  const std::size_t limit = protocol::kMaxCommandBytes;
+  const Case cases[] = {
+      {limit, "body " + kDenied, limit},
+      {limit + 1, "body 500 " + std::string(protocol::kBodyTooLargeText), limit + 1},
+      {4 * limit, "body 500 " + std::string(protocol::kBodyTooLargeText), limit + 1},
+  };
+  for (const Case& c : cases) {
+    seen_ = {};
+    post("body", c.size, key());
+    settle();
+    EXPECT_EQ(seen_.answers, std::vector<std::string>{c.answer}) << c.size;
+    EXPECT_EQ(seen_.bytes_read["body"], c.bytes_read) << c.size;
+  }
+}
+
+TEST_F(InboxTest, RefusesAPortTextOverTheLimitBeforeCopyingIt) {
+  const std::string too_large =
+      "console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")";
+  send_text("over", port_message(), protocol::kMaxCommandBytes + 1);
+  send_text("at", port_message(), protocol::kMaxCommandBytes);
+  settle();
+  EXPECT_EQ(seen_.answers, (std::vector<std::string>{"over " + too_large, "at " + kPrintDenied}));
+  EXPECT_EQ(seen_.texts_taken["over"], 0);
+  EXPECT_EQ(seen_.texts_taken["at"], 1);
+}
+
+TEST_F(InboxTest, FailsADroppedRequestAndAnswersAHeaderFailureWithoutItsBody) {
+  post("wrong key", 10, "x" + key().substr(1));
+  post("no key", 10, "");
+  settle();
+  EXPECT_EQ(seen_.answers, (std::vector<std::string>{
+                               "wrong key dropped",
+                               "no key 500 " + std::string(protocol::kInvokeKeyTexts.missing)}));
+  EXPECT_EQ(log_.size(), 1u);
+  EXPECT_EQ(seen_.bodies_opened["no key"], 0);
+  EXPECT_EQ(seen_.bytes_read["no key"], 0u);
+}
+
+}  // namespace
