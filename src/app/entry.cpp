@@ -22,10 +22,7 @@ int fatal(const std::string& message) {
 Hooks default_hooks() {
   return Hooks{
       .make_builder =
-          [] {
-            return host::Builder().register_group(
-                shell::ShellGroup().registration());
-          },
+          [] { return host::Builder().register_group(shell::ShellGroup().registration()); },
       .build_context = context::build_context,
   };
 }

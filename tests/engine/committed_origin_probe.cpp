@@ -107,8 +107,7 @@ int main() {
   }
   const std::string service = "http://127.0.0.1:" + std::to_string(server.port) + "/desktop";
   Engine engine;
-  if (!engine.start(host::Builder().register_group(probe_group()),
-                    context_for(service))) {
+  if (!engine.start(host::Builder().register_group(probe_group()), context_for(service))) {
     return 1;
   }
   Probe probe;

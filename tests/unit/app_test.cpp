@@ -26,9 +26,9 @@ protocol::CommandGroup recording_group(const std::string& name, Journal& journal
 
 TEST(App, RegistersTheApplicationsGroupsBeforeTheBuiltInOnes) {
   Journal journal;
-  auto app = host::App::create(
-      host::Builder().register_group(recording_group("shell", journal, false)),
-      context::build_context());
+  auto app =
+      host::App::create(host::Builder().register_group(recording_group("shell", journal, false)),
+                        context::build_context());
   ASSERT_TRUE(app.has_value());
   std::vector<std::string> names;
   for (const auto& group : app->groups().all()) names.push_back(group.name);

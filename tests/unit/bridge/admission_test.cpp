@@ -142,8 +142,7 @@ TEST(Admission, LooksCommandsUpByContextAndLabelGlobs) {
 // Admission against the run's real catalogue and groups.
 class AdmitTest : public ::testing::Test {
  protected:
-  AdmitTest()
-      : app_(host::App::create(host::Builder(), context::build_context()).value()) {
+  AdmitTest() : app_(host::App::create(host::Builder(), context::build_context()).value()) {
     rules_.authority = app_.context().access_authority.get();
     rules_.invoke_key = std::string(kKey);
     rules_.page_location = url("https://tessaline.example/desktop");

@@ -89,7 +89,7 @@ class FakeText final : public host::PortText {
 class InboxTest : public ::testing::Test {
  protected:
   InboxTest()
-      : app_(host::App::create(host::Builder::with_defaults(), context::build_context()).value()),
+      : app_(host::App::create(host::Builder(), context::build_context()).value()),
         bridge_(bridge::Bridge::create(
                     app_.context(), app_.groups(),
                     host::base_location(app_.context().settings.build, host::current_build_kind()))
