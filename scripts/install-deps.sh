@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick python3-gi gir1.2-gtk-3.0
   libgl1-mesa-dri librsvg2-common fonts-dejavu-core
   python3 binutils openssl iproute2 util-linux
+  webkit2gtk-driver python3-selenium
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -55,6 +55,17 @@ if [ -x tests/e2e/https/run.sh ]; then
   tests/e2e/https/run.sh "$root/build-https/tessaline"
 fi
 
+if [ -x tests/e2e/webdriver/run.sh ]; then
+  step "end to end through WebDriver (automation build; a development build ignores --automation)"
+  cmake -S . -B build-automation -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
+    -DTESSALINE_AUTOMATION=ON -DTESSALINE_TESTS=OFF >/dev/null
+  cmake --build build-automation -j"$jobs" --target tessaline
+  cmake -S . -B build-dev -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
+    -DTESSALINE_TESTS=OFF >/dev/null
+  cmake --build build-dev -j"$jobs" --target tessaline
+  tests/e2e/webdriver/run.sh "$root/build-automation/tessaline" "$root/build-dev/tessaline"
+fi
+
 if [ -x tests/fuzz/run.sh ]; then
   step "fuzzing (bounded)"
   tests/fuzz/run.sh

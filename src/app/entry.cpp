@@ -1,5 +1,6 @@
 #include "app/entry.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -25,6 +26,13 @@ Hooks default_hooks() {
           [] { return host::Builder().register_group(shell::ShellGroup().registration()); },
       .build_context = context::build_context,
   };
+}
+
+bool automation_requested(std::span<char* const> arguments) {
+  if (arguments.empty()) return false;
+  return std::ranges::any_of(arguments.subspan(1), [](const char* argument) {
+    return argument != nullptr && argument == kAutomationArgument;
+  });
 }
 
 int run_entry(const Hooks& hooks) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "context.hpp"
@@ -13,6 +14,7 @@ namespace entry {
 inline constexpr std::string_view kContextThreadName = "generated host context creation";
 inline constexpr std::size_t kContextThreadStackSize = 8 * 1024 * 1024;
 inline constexpr int kFailureStatus = 101;
+inline constexpr std::string_view kAutomationArgument = "--automation";
 
 // The start-up steps the entry point strings together; tests replace them.
 struct Hooks {
@@ -25,6 +27,10 @@ struct Hooks {
 // The program's real builder and context build; `run` is left for the caller to choose the
 // platform.
 Hooks default_hooks();
+
+// Whether a command line (`argv`, the program's name first) asks for a run an automation
+// client drives. Any other argument is ignored, as a launcher may add its own.
+bool automation_requested(std::span<char* const> arguments);
 
 // Builds the context on its own thread, then runs the host; gives the process exit status.
 int run_entry(const Hooks& hooks);

@@ -2,11 +2,27 @@
 #include "host/backend.hpp"
 #include "host/runtime.hpp"
 
-int main() {
+namespace {
+
+int run(host::RunOptions options) {
   entry::Hooks hooks = entry::default_hooks();
-  hooks.run = [](host::Builder builder, context::Context context) {
+  hooks.run = [options](host::Builder builder, context::Context context) {
     const auto backend = host::make_backend();
-    return host::run(std::move(builder), std::move(context), *backend);
+    return host::run(std::move(builder), std::move(context), *backend, options);
   };
   return entry::run_entry(hooks);
 }
+
+}  // namespace
+
+// Only a build made for automation reads its command line.
+#if TESSALINE_AUTOMATION_BUILD
+int main(int argc, char** argv) {
+  return run(host::RunOptions{.automation =
+                                  entry::automation_requested(std::span<char* const>(argv, argc))});
+}
+#else
+int main() {
+  return run(host::RunOptions{});
+}
+#endif

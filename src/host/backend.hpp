@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,12 +69,22 @@ struct WindowRequest {
   std::optional<context::Image> icon;
   // Fake camera and microphone, for tests on a display without devices.
   bool mock_capture_devices = false;
+  // The web view is one an automation client may drive (see Backend::allow_automation).
+  bool controlled_by_automation = false;
 };
 
 // The names the toolkit shows for the program.
 struct ProgramIdentity {
   std::string program_name;
   std::string application_name;
+};
+
+// The name and version an automation client is told it drives.
+struct AutomationIdentity {
+  std::string application_name;
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
 };
 
 // The primitives a windowing backend gives the runtime.
@@ -90,6 +101,9 @@ class Backend {
   // No download is ever started: the engine's are cancelled.
   virtual void refuse_downloads() = 0;
   virtual void register_scheme(std::string_view scheme, SchemeHandler handler) = 0;
+  // Lets an automation client on this machine start a session that drives the first window
+  // made with `controlled_by_automation`; called before any window exists.
+  virtual void allow_automation(const AutomationIdentity& identity) = 0;
   // Creates, shows and focuses a window and starts its load; its signals go to `runtime`.
   virtual support::Result<std::unique_ptr<BackendWindow>> create_window(
       const WindowRequest& request, Runtime& runtime) = 0;

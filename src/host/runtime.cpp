@@ -34,7 +34,8 @@ bool wants_mock_capture_devices() {
 
 }  // namespace
 
-Runtime::Runtime(App& app, Backend& backend) : app_(app), backend_(backend) {}
+Runtime::Runtime(App& app, Backend& backend, RunOptions options)
+    : app_(app), backend_(backend), options_(options) {}
 
 Runtime::~Runtime() = default;
 
@@ -44,6 +45,13 @@ support::Result<int> Runtime::run() {
                                                     .application_name = context.package.name});
       !started) {
     return std::unexpected(started.error());
+  }
+  if (options_.automation) {
+    const support::SemanticVersion& version = context.package.version;
+    backend_.allow_automation(AutomationIdentity{.application_name = context.package.name,
+                                                 .major = version.major,
+                                                 .minor = version.minor,
+                                                 .patch = version.patch});
   }
 
   auto bridge = bridge::Bridge::create(context, app_.groups(),
@@ -120,6 +128,7 @@ support::Result<void> Runtime::create_window(const settings::WindowConfig& confi
           .bridge = *bridge_,
           .icon = context.default_window_icon,
           .mock_capture_devices = wants_mock_capture_devices(),
+          .controlled_by_automation = options_.automation,
       },
       *this);
   if (!window) return std::unexpected(window.error());
@@ -200,12 +209,13 @@ SchemeResponse Runtime::answer_asset_request(const SchemeRequest& request) const
   };
 }
 
-support::Result<int> run(Builder builder, context::Context context, Backend& backend) {
+support::Result<int> run(Builder builder, context::Context context, Backend& backend,
+                         RunOptions options) {
   auto app = App::create(std::move(builder), std::move(context));
   if (!app) {
     return std::unexpected(app.error());
   }
-  return Runtime(*app, backend).run();
+  return Runtime(*app, backend, options).run();
 }
 
 }  // namespace host

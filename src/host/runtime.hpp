@@ -15,12 +15,18 @@
 
 namespace host {
 
+// How the entry point asked this run to go.
+struct RunOptions {
+  // An automation client drives the window; only a build made for it ever asks.
+  bool automation = false;
+};
+
 // One run of the program above the platform seam: it owns the window host, the bridge, the
 // menu model and the windows, takes every decision, and asks the backend only for primitives.
 // Lives on the main thread.
 class Runtime {
  public:
-  Runtime(App& app, Backend& backend);
+  Runtime(App& app, Backend& backend, RunOptions options = {});
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
   ~Runtime();
@@ -48,6 +54,7 @@ class Runtime {
 
   App& app_;
   Backend& backend_;
+  RunOptions options_;
   WindowHost host_;
   std::unique_ptr<bridge::Bridge> bridge_;
   std::optional<menu::Menu> menu_;
@@ -59,6 +66,7 @@ class Runtime {
 };
 
 // Creates the application and runs it on `backend`; gives the exit status.
-support::Result<int> run(Builder builder, context::Context context, Backend& backend);
+support::Result<int> run(Builder builder, context::Context context, Backend& backend,
+                         RunOptions options = {});
 
 }  // namespace host

@@ -1,4 +1,9 @@
+#include "app/entry.hpp"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "process.hpp"
 
@@ -67,6 +72,28 @@ TEST(EntryPoint, ASuccessfulRunEndsWithZeroAndSaysNothing) {
   const ProcessResult result = run_probe("ok");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, "");
+}
+
+TEST(EntryPoint, OnlyTheAutomationArgumentAfterTheProgramsNameAsksForAutomation) {
+  struct Case {
+    std::vector<std::string> command_line;
+    bool automation;
+  };
+  const Case cases[] = {
+      {{"tessaline"}, false},
+      {{"tessaline", "--automation"}, true},
+      {{"tessaline", "--unknown", "--automation", "x"}, true},
+      {{"tessaline", "--automation=1", "-automation", "automation"}, false},
+      {{"--automation"}, false},  // the program's own name
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv;
+    std::vector<std::string> owned = c.command_line;
+    for (std::string& argument : owned) argv.push_back(argument.data());
+    EXPECT_EQ(entry::automation_requested(argv), c.automation)
+        << ::testing::PrintToString(c.command_line);
+  }
 }
 
 TEST(Binary, CarriesTheSixteenByteBundleTypeSection) {

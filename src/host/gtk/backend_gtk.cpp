@@ -35,6 +35,13 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 // GTK 3 and WebKitGTK 4.1 on the default web context.
 class GtkBackend final : public Backend {
  public:
+  ~GtkBackend() override {
+    if (automation_view_ != nullptr) {
+      g_object_remove_weak_pointer(G_OBJECT(automation_view_),
+                                   reinterpret_cast<gpointer*>(&automation_view_));
+    }
+  }
+
   support::Result<void> start(const ProgramIdentity& identity) override {
     g_set_prgname(identity.program_name.c_str());
     g_set_application_name(identity.application_name.c_str());
@@ -75,10 +82,22 @@ class GtkBackend final : public Backend {
         webkit_web_context_get_security_manager(context()), name.c_str());
   }
 
+  void allow_automation(const AutomationIdentity& identity) override {
+    automation_identity_ = identity;
+    webkit_web_context_set_automation_allowed(context(), TRUE);
+    automation_handler_ = g_signal_connect(
+        context(), "automation-started", G_CALLBACK(guarded_callback<on_automation_started>), this);
+  }
+
   support::Result<std::unique_ptr<BackendWindow>> create_window(const WindowRequest& request,
                                                                 Runtime& runtime) override {
     auto window = gtk::MainWindow::create(request, runtime);
     if (!window) return std::unexpected(window.error());
+    if (request.controlled_by_automation && automation_view_ == nullptr) {
+      automation_view_ = (*window)->web_view();
+      g_object_add_weak_pointer(G_OBJECT(automation_view_),
+                                reinterpret_cast<gpointer*>(&automation_view_));
+    }
     return std::unique_ptr<BackendWindow>(std::move(*window));
   }
 
@@ -113,6 +132,14 @@ class GtkBackend final : public Backend {
       g_signal_handler_disconnect(context(), download_handler_);
       download_handler_ = 0;
     }
+    if (automation_handler_ != 0) {
+      g_signal_handler_disconnect(context(), automation_handler_);
+      automation_handler_ = 0;
+    }
+    if (automation_session_) {
+      g_signal_handlers_disconnect_by_data(automation_session_.get(), this);
+      automation_session_.reset();
+    }
   }
 
   void quit_loop() override { gtk_main_quit(); }
@@ -120,10 +147,39 @@ class GtkBackend final : public Backend {
  private:
   static WebKitWebContext* context() { return webkit_web_context_get_default(); }
 
+  // A client asked for a session: it is told the program's name and version, and every browsing
+  // context it asks for is the automated window's view.
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    const AutomationIdentity& identity = self->automation_identity_;
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, identity.application_name.c_str());
+    webkit_application_info_set_version(info, identity.major, identity.minor, identity.patch);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    if (self->automation_session_) {
+      g_signal_handlers_disconnect_by_data(self->automation_session_.get(), self);
+    }
+    self->automation_session_ = support::retain(session);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK((guarded_callback<on_create_web_view, nullptr>)), self);
+  }
+
+  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    GtkWidget* view = static_cast<GtkBackend*>(data)->automation_view_;
+    return view != nullptr ? WEBKIT_WEB_VIEW(view) : nullptr;
+  }
+
   std::vector<std::unique_ptr<SchemeHandler>> scheme_handlers_;
   std::function<void()> quit_;
   std::function<void()> ready_;
   gulong download_handler_ = 0;
+  AutomationIdentity automation_identity_;
+  gulong automation_handler_ = 0;
+  support::GObjectPtr<WebKitAutomationSession> automation_session_;
+  // The view an automation session drives; cleared when the view goes.
+  GtkWidget* automation_view_ = nullptr;
 };
 
 }  // namespace

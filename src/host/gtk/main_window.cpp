@@ -36,7 +36,8 @@ MainWindow::MainWindow(const WindowRequest& request, Runtime& runtime)
     : label_(request.config.label),
       location_(request.location),
       runtime_(runtime),
-      drag_(request.config.label) {}
+      drag_(request.config.label),
+      controlled_by_automation_(request.controlled_by_automation) {}
 
 support::Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowRequest& request,
                                                                 Runtime& runtime) {
@@ -73,7 +74,12 @@ support::Result<void> MainWindow::build(const WindowRequest& request) {
                      [this](menu::ItemKind kind) { runtime_.menu_item(*this, kind); });
 
   content_manager_ = adopt(webkit_user_content_manager_new());
-  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content_manager_.get());
+  // Whether an automation client may drive the view is fixed when the view is made.
+  GtkWidget* view = controlled_by_automation_
+                        ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                  content_manager_.get(),
+                                                  "is-controlled-by-automation", TRUE, nullptr))
+                        : webkit_web_view_new_with_user_content_manager(content_manager_.get());
   if (view == nullptr) {
     gtk_widget_destroy(window);
     destroyed_ = true;
@@ -202,6 +208,9 @@ void MainWindow::connect_view_signals() {
   connect_guarded<on_create, nullptr>(view, "create", this);
   connect_guarded<on_script_dialog, TRUE>(view, "script-dialog", this);
   connect_guarded<on_permission, FALSE>(view, "permission-request", this);
+  // A client closing its browsing context closes the window as its close button does. The
+  // engine sends a page's own window.close() the same way, so only automated runs answer it.
+  if (controlled_by_automation_) connect_guarded<on_automation_close>(view, "close", this);
 }
 
 MainWindow::~MainWindow() {
@@ -493,6 +502,11 @@ gboolean MainWindow::on_permission(WebKitWebView* view, WebKitPermissionRequest*
     webkit_permission_request_deny(request);
   }
   return TRUE;
+}
+
+void MainWindow::on_automation_close(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  self->runtime_.close_requested(*self, self->label_);
 }
 
 }  // namespace host::gtk

@@ -33,6 +33,7 @@ class MainWindow final : public BackendWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   const std::string& label() const { return label_; }
+  GtkWidget* web_view() const { return view_.get(); }
 
  private:
   void request_close() override;
@@ -80,6 +81,7 @@ class MainWindow final : public BackendWindow {
   static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
   static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request,
                                 gpointer self);
+  static void on_automation_close(WebKitWebView* view, gpointer self);
 
   std::string label_;
   support::Url location_;
@@ -92,6 +94,7 @@ class MainWindow final : public BackendWindow {
   support::GObjectPtr<GtkWidget> view_;
   GtkSettings* gtk_settings_ = nullptr;
   guint leave_source_ = 0;
+  bool controlled_by_automation_ = false;
   bool fullscreen_ = false;
   bool destroyed_ = false;
 };

@@ -38,6 +38,11 @@ class FakeBackend final : public host::Backend {
   std::vector<std::string> website_data_folders() const override { return data_folders; }
   void keep_cookies(const std::string& file) override { journal.push_back("cookies " + file); }
   void refuse_downloads() override { journal.push_back("refuse downloads"); }
+  void allow_automation(const host::AutomationIdentity& identity) override {
+    journal.push_back("automation " + identity.application_name + " " +
+                      std::to_string(identity.major) + "." + std::to_string(identity.minor) + "." +
+                      std::to_string(identity.patch));
+  }
   void register_scheme(std::string_view scheme, host::SchemeHandler handler) override {
     schemes.emplace(std::string(scheme), std::move(handler));
   }
@@ -46,6 +51,7 @@ class FakeBackend final : public host::Backend {
     journal.push_back("window " + request.config.label + " " + request.location.text());
     if (fail_window) return support::fail("the web engine made none");
     this->runtime = &runtime;
+    controlled_by_automation[request.config.label] = request.controlled_by_automation;
     auto window = std::make_unique<Window>(*this, request.config.label);
     windows[request.config.label] = window.get();
     return std::unique_ptr<host::BackendWindow>(std::move(window));
@@ -72,6 +78,7 @@ class FakeBackend final : public host::Backend {
   std::vector<std::string> journal;
   std::map<std::string, host::SchemeHandler> schemes;
   std::map<std::string, Window*> windows;
+  std::map<std::string, bool> controlled_by_automation;
   std::function<void()> system_quit;
   host::Runtime* runtime = nullptr;
   bool loop_running = false;

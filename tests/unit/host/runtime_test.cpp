@@ -108,6 +108,33 @@ TEST_F(RuntimeTest, MenuItemsBecomeWindowPrimitivesAndQuitEndsTheLoop) {
   EXPECT_EQ(backend_.journal.back(), "loop ended");
 }
 
+TEST_F(RuntimeTest, AnAutomatedRunAllowsAutomationUnderItsNameBeforeAnyWindow) {
+  struct Case {
+    bool automation;
+    std::vector<std::string> journal_head;
+  };
+  const std::string cookies = (root_ / "data" / "cookies.sqlite").string();
+  const std::vector<Case> cases = {
+      {false, {"start tessaline", "cookies " + cookies}},
+      {true, {"start tessaline", "automation Tessaline 0.1.0", "cookies " + cookies}},
+  };
+  for (const Case& c : cases) {
+    FakeBackend backend;
+    backend.data_folders = backend_.data_folders;
+    backend.steps = {[&] { backend.system_quit(); }};
+    const auto status = host::run(host::Builder(), context::build_context(), backend,
+                                  host::RunOptions{.automation = c.automation});
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    EXPECT_EQ(*status, 0);
+    ASSERT_GE(backend.journal.size(), c.journal_head.size());
+    EXPECT_EQ(std::vector<std::string>(backend.journal.begin(),
+                                       backend.journal.begin() + c.journal_head.size()),
+              c.journal_head)
+        << c.automation;
+    EXPECT_EQ(backend.controlled_by_automation.at("main"), c.automation);
+  }
+}
+
 TEST_F(RuntimeTest, ASystemQuitEndsTheLoopWithStatusZero) {
   backend_.steps = {[&] { backend_.system_quit(); },
                     [&] { ADD_FAILURE() << "the loop went on after a system quit"; }};
