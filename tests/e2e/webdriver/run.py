@@ -148,7 +148,8 @@ def drive(report, binary, work, env, server):
     # The driver starts this wrapper, which starts the program and writes down its status.
     status_file = work / "status"
     wrapper = work / "tessaline-wrapper"
-    wrapper.write_text(f'#!/bin/sh\n{shlex.quote(binary)} "$@" 2>{shlex.quote(str(work / "stderr.txt"))}\n'
+    stderr_file = shlex.quote(str(work / "stderr.txt"))
+    wrapper.write_text(f'#!/bin/sh\n{shlex.quote(binary)} "$@" 2>{stderr_file}\n'
                        f'echo $? >{shlex.quote(str(status_file))}\n')
     wrapper.chmod(0o755)
 
