@@ -47,6 +47,18 @@ SANITIZER_REPORT = re.compile(
 SANITIZED = os.environ.get("TESSALINE_E2E_SANITIZED") == "1"
 
 
+
+def poll(probe, timeout, interval=0.05):
+    """Calls `probe` until it gives something other than None or False, or `timeout` passes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = probe()
+        if found is not None and found is not False:
+            return found
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
 class CheckFailed(Exception):
     pass
 
@@ -379,14 +391,7 @@ class Test:
         return [json.loads(line) for line in self.event_log.read_text().splitlines() if line]
 
     def poll(self, probe, timeout, interval=0.05):
-        deadline = time.monotonic() + timeout
-        while True:
-            found = probe()
-            if found is not None and found is not False:
-                return found
-            if time.monotonic() >= deadline:
-                return None
-            time.sleep(interval)
+        return poll(probe, timeout, interval)
 
     def wait_event(self, name, timeout=30, where=lambda event: True):
         return self.poll(lambda: next(

@@ -118,14 +118,7 @@ def png_size(data):
 
 
 def poll(probe, timeout, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while True:
-        found = probe()
-        if found is not None and found is not False:
-            return found
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(interval)
+    return e2e.poll(probe, timeout, interval)
 
 
 def private_environment(work, display):
