@@ -28,7 +28,6 @@ constexpr const char* kViewStateKey = "tessaline-bridge-view";
 
 // What the bridge keeps on each attached web view.
 struct ViewState {
-  const bridge::Bridge* bridge = nullptr;
   protocol::WebviewLabels labels;
 };
 
@@ -224,7 +223,7 @@ support::Result<void> attach_bridge(WebKitWebView* view, const bridge::Bridge& b
 
   // Messages are trusted as coming from the document that committed.
   track_committed_document(view);
-  support::set_owned_data(view, kViewStateKey, std::make_unique<ViewState>(&bridge, labels));
+  support::set_owned_data(view, kViewStateKey, std::make_unique<ViewState>(labels));
   g_signal_connect_object(manager, "script-message-received::ipc",
                           G_CALLBACK(guarded_callback<on_script_message>), view, GConnectFlags{});
 
