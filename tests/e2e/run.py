@@ -292,6 +292,8 @@ class Test:
         self.event_log = self.work / "events.jsonl"
         self.process = None
         self.xvfb = None
+        self.window_manager = None
+        self.clients = []
         self.server = None
         self.display = None
         self._exit_status = None
@@ -302,6 +304,8 @@ class Test:
     def start(self):
         screen = getattr(self.scenario, "SCREEN", DEFAULT_SCREEN)
         self.xvfb, self.display = start_xvfb(screen)
+        if getattr(self.scenario, "WINDOW_MANAGER", False):
+            self.start_window_manager()
         self.server = Server(self.scenario_folder, getattr(self.scenario, "ROUTES", {}))
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("XDG_", "GDK_", "GTK_", "WEBKIT_", "TESSALINE_"))}
@@ -338,12 +342,35 @@ class Test:
             raise CheckFailed("restart while the program still runs")
         self.launch()
 
+    def start_window_manager(self):
+        """Openbox with its stock settings, for scenarios about activation, minimising and
+        full screen, which only a window manager carries out."""
+        config = self.work / "wm-config"
+        config.mkdir()
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable"],
+            env={**os.environ, "DISPLAY": self.display, "XDG_CONFIG_HOME": str(config)},
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+            preexec_fn=die_with_parent)
+        managing = poll(lambda: "window id #" in self.x(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 30, interval=0.1)
+        if not managing:
+            raise RuntimeError("the window manager did not start")
+
+    def spawn(self, command):
+        """Starts another X client on the scenario's display; it ends with the scenario."""
+        client = subprocess.Popen(
+            command, env={**os.environ, "DISPLAY": self.display}, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        self.clients.append(client)
+        return client
+
     @property
     def scenario_folder(self):
         return HERE / "scenarios" / self.name
 
     def stop(self):
-        for process in (self.process, self.xvfb):
+        for process in (self.process, *self.clients, self.window_manager, self.xvfb):
             if process and process.poll() is None:
                 process.kill()
                 process.wait(timeout=10)
@@ -428,6 +455,11 @@ class Test:
 
     def click(self, window, x, y):
         self.x(["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click", "1"])
+
+    def active_window(self):
+        """The window the window manager names active, or None."""
+        value = self.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).rpartition("#")[2].strip()
+        return int(value.split(",")[0], 16) if value.startswith("0x") else None
 
     def close_as_window_manager(self, window):
         if not send_wm_delete(self.display, window):
