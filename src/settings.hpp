@@ -50,6 +50,7 @@ struct WindowConfig {
   bool visible = true;
   bool decorations = true;
   bool javascript_disabled = false;
+  bool accept_first_mouse = false;
   // Carried, not read by this build.
   std::optional<bool> prevent_overflow;
   bool maximizable = true;
@@ -68,7 +69,6 @@ struct WindowConfig {
   TitleBarStyle title_bar_style = TitleBarStyle::kVisible;
   std::optional<std::pair<double, double>> traffic_light_position;
   bool hidden_title = false;
-  bool accept_first_mouse = false;
   std::optional<std::string> tabbing_identifier;
   std::optional<std::string> additional_browser_args;
   bool shadow = true;

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include "host/events.hpp"
 #include "host/gtk/bridge_gtk.hpp"
 #include "host/gtk/committed_document.hpp"
@@ -37,6 +41,7 @@ MainWindow::MainWindow(const WindowRequest& request, Runtime& runtime)
       location_(request.location),
       runtime_(runtime),
       drag_(request.config.label),
+      activation_click_(request.config.accept_first_mouse),
       controlled_by_automation_(request.controlled_by_automation) {}
 
 support::Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowRequest& request,
@@ -198,6 +203,9 @@ void MainWindow::connect_window_signals() {
 void MainWindow::connect_view_signals() {
   GtkWidget* view = view_.get();
   connect_guarded<on_view_allocate>(view, "size-allocate", this);
+  // Run before the engine's own handlers, so a press kept back never reaches the page.
+  connect_guarded<on_view_press, FALSE>(view, "button-press-event", this);
+  connect_guarded<on_view_release, FALSE>(view, "button-release-event", this);
   // A drag whose handler faulted is refused.
   connect_guarded<on_drag_motion, FALSE>(view, "drag-motion", this);
   connect_guarded<on_drag_leave>(view, "drag-leave", this);
@@ -225,6 +233,14 @@ MainWindow::~MainWindow() {
 
 double MainWindow::scale_factor() const {
   return gtk_widget_get_scale_factor(window_.get());
+}
+
+std::optional<std::uint32_t> MainWindow::display_time() const {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* surface = gtk_widget_get_window(window_.get());
+  if (surface != nullptr && GDK_IS_X11_WINDOW(surface)) return gdk_x11_get_server_time(surface);
+#endif
+  return std::nullopt;
 }
 
 void MainWindow::report_size() {
@@ -352,12 +368,14 @@ gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer data)
 
 gboolean MainWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
+  self->activation_click_.activated(self->display_time());
   self->runtime_.host().focus_changed(self->label_, true);
   return FALSE;
 }
 
 gboolean MainWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
+  self->activation_click_.deactivated();
   self->runtime_.host().focus_changed(self->label_, false);
   return FALSE;
 }
@@ -382,6 +400,22 @@ void MainWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
 
 void MainWindow::on_theme_setting(GObject*, GParamSpec*, gpointer data) {
   static_cast<MainWindow*>(data)->report_theme();
+}
+
+gboolean MainWindow::on_view_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  // Double and triple presses follow a plain press, which has been decided already.
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  auto* self = static_cast<MainWindow*>(data);
+  GtkWindow* window = GTK_WINDOW(self->window_.get());
+  const bool active = gtk_window_is_active(window) != FALSE;
+  if (!self->activation_click_.press(active, event->button, event->time)) return FALSE;
+  // Where no window manager activates on click, the press still does.
+  if (!active) gtk_window_present_with_time(window, event->time);
+  return TRUE;
+}
+
+gboolean MainWindow::on_view_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  return static_cast<MainWindow*>(data)->activation_click_.release(event->button) ? TRUE : FALSE;
 }
 
 void MainWindow::on_view_allocate(GtkWidget*, GdkRectangle*, gpointer data) {

@@ -10,6 +10,7 @@
 
 #include "bridge/bridge.hpp"
 #include "context.hpp"
+#include "host/activation_click.hpp"
 #include "host/backend.hpp"
 #include "host/drag_tracker.hpp"
 #include "host/menu.hpp"
@@ -56,6 +57,7 @@ class MainWindow final : public BackendWindow {
   void report_position();
   void report_theme();
   double scale_factor() const;
+  std::optional<std::uint32_t> display_time() const;
   void apply_drag_step(const DragTracker::Step& step, GdkDragContext* drag, guint time);
 
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
@@ -67,6 +69,8 @@ class MainWindow final : public BackendWindow {
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static void on_scale_factor(GObject* object, GParamSpec* spec, gpointer self);
   static void on_theme_setting(GObject* object, GParamSpec* spec, gpointer self);
+  static gboolean on_view_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean on_view_release(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static void on_view_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
   static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* drag, gint x, gint y,
                                  guint time, gpointer self);
@@ -87,6 +91,7 @@ class MainWindow final : public BackendWindow {
   support::Url location_;
   Runtime& runtime_;
   DragTracker drag_;
+  ActivationClick activation_click_;
   support::GObjectPtr<GtkWidget> window_;
   support::GObjectPtr<WebKitUserContentManager> content_manager_;
   support::GObjectPtr<GtkAccelGroup> accelerators_;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+
+namespace host {
+
+// Decides which pointer presses on a window's page only activate the window. A window manager
+// usually makes the window active before the press that asked for it arrives, so the press is
+// told apart by its time: it happened no later than the moment the window became active.
+class ActivationClick {
+ public:
+  // `accept_first_click`: the activating click reaches the page as well.
+  explicit ActivationClick(bool accept_first_click) : accept_first_click_(accept_first_click) {}
+
+  // The window became active; `display_time` is the display server's clock at that moment
+  // (the clock press times are on), when the backend can read it.
+  void activated(std::optional<std::uint32_t> display_time);
+  void deactivated();
+
+  // A button went down over the page: true when the press is kept from the page because it
+  // only activates the window.
+  bool press(bool window_active, unsigned button, std::uint32_t time);
+  // A button came up: true when it ends a press kept from the page.
+  bool release(unsigned button);
+
+ private:
+  bool accept_first_click_;
+  std::optional<std::uint32_t> activated_at_;
+  std::set<unsigned> held_;
+};
+
+}  // namespace host
