@@ -103,6 +103,14 @@ def memory_sample(pid):
     sample also says whether one was."""
     ours = descendants(pid)
     parts = [(comm(p), *rollup_kib(p)) for p in ours]
+    if SMAPS_FOLDER.get("path"):
+        # Where the memory is, mapping by mapping, for a closer look (--smaps).
+        for p in ours:
+            try:
+                text = Path(f"/proc/{p}/smaps").read_text()
+            except OSError:
+                continue
+            (SMAPS_FOLDER["path"] / f"{comm(p)}-{p}.smaps").write_text(text)
     table = children_map()
     others = [p for kids in table.values() for p in kids
               if p not in ours and comm(p).startswith("WebKit")]
@@ -115,6 +123,7 @@ def memory_sample(pid):
             "process_rss": [[name, rss] for name, _, rss, _ in parts]}
 
 
+SMAPS_FOLDER = {}
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 ROLES = {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}
 
@@ -885,6 +894,8 @@ def main():
     parser.add_argument("--shared-net", action="store_true",
                         help="stay in the machine's network namespace")
     parser.add_argument("--json", type=Path, help="write every run's raw results here")
+    parser.add_argument("--smaps", type=Path,
+                        help="keep every process's /proc/PID/smaps at the memory sample here")
     parser.add_argument("--report", type=Path, help="print the tables of a --json file and stop")
     args = parser.parse_args()
 
@@ -896,6 +907,9 @@ def main():
         enter_own_network()
     if args.build:
         build(args)
+    if args.smaps:
+        args.smaps.mkdir(parents=True, exist_ok=True)
+        SMAPS_FOLDER["path"] = args.smaps
 
     argvs = {spec: program_argv(spec, args, URL, args.dev_build_dir / "tessaline")
              for spec in args.programs}

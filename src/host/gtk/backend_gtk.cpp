@@ -12,6 +12,7 @@
 #include "host/gtk/scheme_response.hpp"
 #include "host/loop_fault.hpp"
 #include "support/glib_handle.hpp"
+#include "support/startup_mark.hpp"
 
 namespace host {
 namespace {
@@ -48,6 +49,7 @@ class GtkBackend final : public Backend {
     if (!gtk_init_check(nullptr, nullptr)) {
       return support::fail("failed to initialize GTK: no display could be opened");
     }
+    support::startup_mark("toolkit-ready");
     return {};
   }
 
@@ -80,6 +82,12 @@ class GtkBackend final : public Backend {
         context(), name.c_str(), guarded_callback<on_scheme_request>, held.get(), nullptr);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(
         webkit_web_context_get_security_manager(context()), name.c_str());
+  }
+
+  void prepare_engine(const EngineProfile& profile) override {
+    if (!profile.service_host.empty()) {
+      webkit_web_context_prefetch_dns(context(), profile.service_host.c_str());
+    }
   }
 
   void allow_automation(const AutomationIdentity& identity) override {
