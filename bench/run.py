@@ -236,7 +236,7 @@ class Collector:
             self.network_marks.setdefault(name, time.time())
 
     def add(self, report):
-        if report.get("kind") == "idle" and self.pid is not None:
+        if report.get("kind") in ("idle", "navigated") and self.pid is not None:
             report["memory"] = memory_sample(self.pid)
         if report.get("kind") == "mark" and self.pid is not None:
             report["cpu"] = cpu_sample(self.pid)
@@ -392,8 +392,6 @@ class _NameServer(asyncio.DatagramProtocol):
 
     def datagram_received(self, data, address):
         answer = dns_answer(data)
-        if os.environ.get("BENCH_DEBUG"):
-            log(f"name server: {len(data)} bytes from {address}, answer {answer!r}")
         if answer:
             self.network.collector.network_event("name-query")
             self.network.loop.call_later(2 * self.network.delay, self.transport.sendto, answer,
@@ -509,6 +507,8 @@ def run_once(name, argv, display, collector, timeout, inflight,
                                   if isinstance(value, (int, float))}
         elif kind == "idle":
             result["memory"] = report["memory"]
+        elif kind == "navigated":
+            result["memory_navigated"] = report["memory"]
         elif kind == "roundtrip":
             result[report["carrier"]] = report
     marks = {r["name"]: r["cpu"] for r in reports if r["kind"] == "mark"}
@@ -557,6 +557,7 @@ PATHS = {
     "port_cpu_web": ("port", "cpu_ms", "web"),
     "rss_mib": ("memory", "rss_kib"),
     "ui_rss_mib": ("memory", "ui_rss_kib"),
+    "rss_nav_mib": ("memory_navigated", "rss_kib"),
 }
 
 
@@ -605,6 +606,7 @@ ROWS = [
     ("pss_alone", "  samples with no other WebKit program running", "{}"),
     ("rss_mib", "memory, RSS of all processes, summed (MiB)", "{:.0f}"),
     ("ui_rss_mib", "memory, RSS of the UI process (MiB)", "{:.1f}"),
+    ("rss_nav_mib", "  RSS of all processes after one navigation (MiB)", "{:.0f}"),
 ]
 
 # Page-side timeline entries and the names the timeline prints them under.
@@ -821,14 +823,8 @@ def distant_service_case(args, specs, displays, collector):
         server = make_server(collector, config, NET_ORIGIN_PORT, tls)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         network = DelayingNetwork(args.delay_ms / 1000, NET_ORIGIN_PORT, collector)
-        if os.environ.get("BENCH_DEBUG"):
-            log(subprocess.run(["sh", "-c", f"cat {RESOLV_CONF}; getent hosts {NET_HOST}"],
-                               capture_output=True, text=True).stdout)
         argvs = {spec: program_argv(spec, args, NET_URL, args.https_build_dir / "tessaline")
                  for spec in specs}
-        if os.environ.get("BENCH_STRACE"):
-            argvs = {k: ["strace", "-f", "-o", os.environ["BENCH_STRACE"], "-e",
-                         "trace=openat,connect,sendto,sendmmsg"] + v for k, v in argvs.items()}
         return interleaved(specs, argvs, displays, collector, args,
                            frozenset({"startup", "idle", "finished"}), args.net_runs)
     finally:
@@ -894,6 +890,8 @@ def main():
     parser.add_argument("--shared-net", action="store_true",
                         help="stay in the machine's network namespace")
     parser.add_argument("--json", type=Path, help="write every run's raw results here")
+    parser.add_argument("--wrap", help="command line to run each program under, e.g. "
+                        "'valgrind --tool=callgrind' (loopback case; figures then mean little)")
     parser.add_argument("--smaps", type=Path,
                         help="keep every process's /proc/PID/smaps at the memory sample here")
     parser.add_argument("--report", type=Path, help="print the tables of a --json file and stop")
@@ -911,7 +909,8 @@ def main():
         args.smaps.mkdir(parents=True, exist_ok=True)
         SMAPS_FOLDER["path"] = args.smaps
 
-    argvs = {spec: program_argv(spec, args, URL, args.dev_build_dir / "tessaline")
+    argvs = {spec: (args.wrap.split() if args.wrap else [])
+             + program_argv(spec, args, URL, args.dev_build_dir / "tessaline")
              for spec in args.programs}
     net = args.net_runs > 0
     if net and not private_mount_available():
@@ -921,9 +920,10 @@ def main():
             and "tessaline" in args.net_programs:
         sys.exit(f"{args.https_build_dir / 'tessaline'} is missing: build it (see bench/README.md)"
                  " or pass --net-runs 0")
-    for argv in argvs.values():
-        if not Path(argv[0]).is_file():
-            sys.exit(f"{argv[0]} is missing: build it (see bench/README.md)")
+    for spec in args.programs:
+        binary = program_argv(spec, args, URL, args.dev_build_dir / "tessaline")[0]
+        if not Path(binary).is_file():
+            sys.exit(f"{binary} is missing: build it (see bench/README.md)")
 
     config = {"sequential": args.sequential, "warmup": 100, "inflight": args.inflight,
               "batches": args.batches, "idleMs": 2000, "startupOnly": args.memory_only}

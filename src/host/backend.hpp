@@ -73,13 +73,6 @@ struct WindowRequest {
   bool controlled_by_automation = false;
 };
 
-// How the engine is set up for one service shown in one window; the runtime decides each value.
-struct EngineProfile {
-  // The first page's host: its name is looked up, and the engine's network process started,
-  // while the rest of start-up runs. Empty when there is nothing to look up.
-  std::string service_host;
-};
-
 // The names the toolkit shows for the program.
 struct ProgramIdentity {
   std::string program_name;
@@ -108,8 +101,6 @@ class Backend {
   // No download is ever started: the engine's are cancelled.
   virtual void refuse_downloads() = 0;
   virtual void register_scheme(std::string_view scheme, SchemeHandler handler) = 0;
-  // Sets the engine up for the service before any window exists.
-  virtual void prepare_engine(const EngineProfile& profile) = 0;
   // Lets an automation client on this machine start a session that drives the first window
   // made with `controlled_by_automation`; called before any window exists.
   virtual void allow_automation(const AutomationIdentity& identity) = 0;

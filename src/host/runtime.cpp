@@ -68,7 +68,6 @@ support::Result<int> Runtime::run() {
   backend_.register_scheme(protocol::kAssetScheme, [this](const SchemeRequest& request) {
     return answer_asset_request(request);
   });
-  backend_.prepare_engine(engine_profile());
   backend_.on_quit_request([this] { quit(); });
 
   // A fault stops the loop; it may be reported on another thread, the loop ends on this one.
@@ -101,20 +100,6 @@ void Runtime::keep_website_data_private() {
   const std::string cookies = (std::filesystem::path(folders.front()) / kCookieFile).string();
   if (auto made = support::make_private_file(cookies); !made) warn_not_private(made.error());
   backend_.keep_cookies(cookies);
-}
-
-EngineProfile Runtime::engine_profile() const {
-  const context::Context& context = app_.context();
-  EngineProfile profile;
-  for (const settings::WindowConfig& config : context.settings.app.windows) {
-    if (!config.create) continue;
-    if (auto location =
-            resolve_page_location(context.settings.build, current_build_kind(), config.url)) {
-      profile.service_host = location->host();
-    }
-    break;
-  }
-  return profile;
 }
 
 void Runtime::create_windows() {

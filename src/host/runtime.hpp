@@ -49,7 +49,6 @@ class Runtime {
   void create_windows();
   support::Result<void> create_window(const settings::WindowConfig& config);
   void keep_website_data_private();
-  EngineProfile engine_profile() const;
   SchemeResponse answer_asset_request(const SchemeRequest& request) const;
   void end_loop();
 

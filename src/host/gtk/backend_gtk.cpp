@@ -84,12 +84,6 @@ class GtkBackend final : public Backend {
         webkit_web_context_get_security_manager(context()), name.c_str());
   }
 
-  void prepare_engine(const EngineProfile& profile) override {
-    if (!profile.service_host.empty()) {
-      webkit_web_context_prefetch_dns(context(), profile.service_host.c_str());
-    }
-  }
-
   void allow_automation(const AutomationIdentity& identity) override {
     automation_identity_ = identity;
     webkit_web_context_set_automation_allowed(context(), TRUE);

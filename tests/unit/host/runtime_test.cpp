@@ -63,8 +63,6 @@ TEST_F(RuntimeTest, SetsThePoliciesMakesTheWindowAndEndsWhenTheLastWindowCloses)
   const std::string cookies = (root_ / "data" / "cookies.sqlite").string();
   EXPECT_EQ(backend_.journal,
             (std::vector<std::string>{"start tessaline", "cookies " + cookies, "refuse downloads",
-                                      // The service's host is looked up before the window.
-                                      "engine tessaline.example",
                                       "window main https://tessaline.example/desktop",
                                       "destroy main", "loop ended"}));
   EXPECT_EQ(exits, std::vector<std::string>{"exit"});
