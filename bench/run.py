@@ -260,9 +260,8 @@ def make_server(collector, config, port=PORT, tls=None):
     page = PAGE.read_text().replace("/*CONFIG*/ {}", json.dumps(config))
 
     class Handler(BaseHTTPRequestHandler):
-        def log_message(self, fmt, *args):
-            if os.environ.get("BENCH_DEBUG"):
-                log(f"server {port}: " + fmt % args)
+        def log_message(self, *args):
+            pass
 
         def do_GET(self):
             parts = urlsplit(self.path)
@@ -451,7 +450,6 @@ def program_env(display, home):
         "NO_AT_BRIDGE": "1",
         "WEBKIT_DISABLE_DMABUF_RENDERER": os.environ.get("WEBKIT_DISABLE_DMABUF_RENDERER", "1"),
         "LIBGL_ALWAYS_SOFTWARE": os.environ.get("LIBGL_ALWAYS_SOFTWARE", "1"),
-        **({"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"} if os.environ.get("BENCH_NOSANDBOX") else {}),
     }
     for name in ("CONFIG", "DATA", "CACHE", "STATE", "RUNTIME"):
         folder = home / f"xdg-{name.lower()}"
