@@ -1,16 +1,27 @@
 // Bare WebKitGTK program doing the same command transport as the product, with
 // none of its structure: the figure the bridge is held against.
 //
-//   bench_baseline URL
+//   bench_baseline [LEVER...] URL
 //
 // One 1200x800 window with a web view loading URL; the `ipc` scheme answers
 // every POST with the refusal an empty grant set gives, and the message
 // handler "ipc" answers by evaluating `window.__baselineCallback(id, data)`.
+// Start-up marks go to standard error as "bench-mark NAME SECONDS" (wall
+// clock). The optional levers change one engine setting each, so the runner
+// can weigh them on the bare engine alone:
+//   --cache-model=viewer|document|browser   the web context's cache model
+//   --no-page-cache                         no back/forward page cache
+//   --web-memory-limit=MiB                  memory-pressure limit, web processes (1 s poll)
+//   --network-memory-limit=MiB              memory-pressure limit, network process (1 s poll)
+//   --no-hardware-acceleration              the view composites on the CPU
+//   --prefetch-dns                          resolve the page's host before the view exists
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -147,6 +158,82 @@ void on_script_message(WebKitUserContentManager* /*manager*/, WebKitJavascriptRe
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void mark(const char* name) {
+  std::fprintf(stderr, "bench-mark %s %.6f\n", name, static_cast<double>(g_get_real_time()) / 1e6);
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
+  static bool marked = false;
+  if (!marked) mark("window-shown");
+  marked = true;
+  return FALSE;
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  std::fprintf(stderr, "load failed: %s: %s\n", uri, error->message);
+  return FALSE;
+}
+
+gboolean on_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                       gpointer) {
+  std::fprintf(stderr, "TLS errors 0x%x: %s\n", static_cast<unsigned>(errors), uri);
+  return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_COMMITTED) mark("load-committed");
+}
+
+struct Levers {
+  std::optional<WebKitCacheModel> cache_model;
+  bool page_cache = true;
+  guint web_memory_limit = 0;
+  guint network_memory_limit = 0;
+  bool hardware_acceleration = true;
+  bool prefetch_dns = false;
+};
+
+const char* value_of(const char* argument, const char* name) {
+  const std::size_t length = std::strlen(name);
+  return std::strncmp(argument, name, length) == 0 && argument[length] == '='
+             ? argument + length + 1
+             : nullptr;
+}
+
+bool parse_lever(const char* argument, Levers& levers) {
+  if (const char* model = value_of(argument, "--cache-model")) {
+    if (g_str_equal(model, "viewer")) levers.cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER;
+    if (g_str_equal(model, "document")) levers.cache_model = WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER;
+    if (g_str_equal(model, "browser")) levers.cache_model = WEBKIT_CACHE_MODEL_WEB_BROWSER;
+    return levers.cache_model.has_value();
+  }
+  if (const char* mib = value_of(argument, "--web-memory-limit")) {
+    levers.web_memory_limit = static_cast<guint>(std::atoi(mib));
+    return levers.web_memory_limit > 0;
+  }
+  if (const char* mib = value_of(argument, "--network-memory-limit")) {
+    levers.network_memory_limit = static_cast<guint>(std::atoi(mib));
+    return levers.network_memory_limit > 0;
+  }
+  if (g_str_equal(argument, "--no-page-cache"))
+    levers.page_cache = false;
+  else if (g_str_equal(argument, "--no-hardware-acceleration"))
+    levers.hardware_acceleration = false;
+  else if (g_str_equal(argument, "--prefetch-dns"))
+    levers.prefetch_dns = true;
+  else
+    return false;
+  return true;
+}
+
+WebKitMemoryPressureSettings* pressure_settings(guint limit_mib) {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, limit_mib);
+  // Checked every second, so the runner's sample 2 s after load sees what it does.
+  webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
+  return settings;
+}
+
 gboolean on_key(GtkWidget* window, GdkEventKey* event, gpointer /*user_data*/) {
   if ((event->state & GDK_CONTROL_MASK) != 0 &&
       (event->keyval == GDK_KEY_w || event->keyval == GDK_KEY_W)) {
@@ -159,13 +246,43 @@ gboolean on_key(GtkWidget* window, GdkEventKey* event, gpointer /*user_data*/) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s URL\n", argv[0]);
+  mark("main");
+  Levers levers;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (!parse_lever(argv[i], levers)) {
+      std::fprintf(stderr, "unknown lever: %s\n", argv[i]);
+      return 2;
+    }
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s [LEVER...] URL\n", argv[0]);
     return 2;
   }
-  gtk_init(&argc, &argv);
+  const char* url = argv[argc - 1];
+  gtk_init(nullptr, nullptr);
+  mark("toolkit-ready");
 
+  if (levers.network_memory_limit > 0) {
+    WebKitMemoryPressureSettings* settings = pressure_settings(levers.network_memory_limit);
+    webkit_website_data_manager_set_memory_pressure_settings(settings);
+    webkit_memory_pressure_settings_free(settings);
+  }
+  // The web processes' limit can only be given to a context as it is made.
   WebKitWebContext* context = webkit_web_context_get_default();
+  if (levers.web_memory_limit > 0) {
+    WebKitMemoryPressureSettings* settings = pressure_settings(levers.web_memory_limit);
+    context = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+    webkit_memory_pressure_settings_free(settings);
+  }
+  if (levers.cache_model) webkit_web_context_set_cache_model(context, *levers.cache_model);
+  if (levers.prefetch_dns) {
+    GUri* uri = g_uri_parse(url, G_URI_FLAGS_NONE, nullptr);
+    if (uri != nullptr && g_uri_get_host(uri) != nullptr) {
+      webkit_web_context_prefetch_dns(context, g_uri_get_host(uri));
+    }
+    if (uri != nullptr) g_uri_unref(uri);
+  }
   webkit_web_context_register_uri_scheme(context, "ipc", on_ipc_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
@@ -175,7 +292,17 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(manager, "ipc");
   // The view takes the floating reference; the manager is ours.
-  GtkWidget* view = webkit_web_view_new_with_user_content_manager(manager);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", manager, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  if (!levers.page_cache) webkit_settings_set_enable_page_cache(settings, FALSE);
+  if (!levers.hardware_acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_errors), nullptr);
   g_signal_connect(manager, "script-message-received::ipc", G_CALLBACK(on_script_message), view);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -184,9 +311,11 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
   gtk_widget_show_all(window);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
+  mark("load-requested");
   gtk_main();
   g_object_unref(manager);
   return 0;

@@ -1,12 +1,15 @@
 #include "app/entry.hpp"
 #include "host/backend.hpp"
 #include "host/runtime.hpp"
+#include "support/startup_mark.hpp"
 
 namespace {
 
 int run(host::RunOptions options) {
+  support::startup_mark("main");
   entry::Hooks hooks = entry::default_hooks();
   hooks.run = [options](host::Builder builder, context::Context context) {
+    support::startup_mark("context-built");
     const auto backend = host::make_backend();
     return host::run(std::move(builder), std::move(context), *backend, options);
   };

@@ -12,6 +12,7 @@
 #include "host/gtk/scheme_response.hpp"
 #include "host/loop_fault.hpp"
 #include "support/glib_handle.hpp"
+#include "support/startup_mark.hpp"
 
 namespace host {
 namespace {
@@ -48,6 +49,7 @@ class GtkBackend final : public Backend {
     if (!gtk_init_check(nullptr, nullptr)) {
       return support::fail("failed to initialize GTK: no display could be opened");
     }
+    support::startup_mark("toolkit-ready");
     return {};
   }
 

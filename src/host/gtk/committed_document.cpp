@@ -5,6 +5,7 @@
 
 #include "host/loop_fault.hpp"
 #include "support/glib_handle.hpp"
+#include "support/startup_mark.hpp"
 
 namespace host::gtk {
 namespace {
@@ -16,6 +17,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     return;
   }
   const char* address = webkit_web_view_get_uri(view);
+  if (!support::owned_data<std::string>(view, kCommittedKey))
+    support::startup_mark("load-committed");
   support::set_owned_data(view, kCommittedKey,
                           std::make_unique<std::string>(address ? address : ""));
 }

@@ -13,6 +13,7 @@
 #include "host/loop_fault.hpp"
 #include "host/placement.hpp"
 #include "host/web_policy.hpp"
+#include "support/startup_mark.hpp"
 
 namespace host::gtk {
 namespace {
@@ -55,6 +56,47 @@ support::Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowRequ
 
 support::Result<void> MainWindow::build(const WindowRequest& request) {
   const settings::WindowConfig& config = request.config;
+  // The view and its load come first: the engine starts its processes and fetches the page while
+  // the toolkit makes the window and its menu bar.
+  content_manager_ = adopt(webkit_user_content_manager_new());
+  // Whether an automation client may drive the view is fixed when the view is made.
+  GtkWidget* view = controlled_by_automation_
+                        ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
+                                                  content_manager_.get(),
+                                                  "is-controlled-by-automation", TRUE, nullptr))
+                        : webkit_web_view_new_with_user_content_manager(content_manager_.get());
+  if (view == nullptr) {
+    return support::fail("runtime error: failed to create webview: the web engine made none");
+  }
+  view_ = retain(view);
+
+  WebKitSettings* web_settings = webkit_web_view_get_settings(as_view(view));
+  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
+  webkit_settings_set_enable_media_stream(web_settings, TRUE);
+  if (request.mock_capture_devices) {
+    webkit_settings_set_enable_mock_capture_devices(web_settings, TRUE);
+  }
+  webkit_settings_set_enable_javascript(web_settings, !config.javascript_disabled);
+  if (config.user_agent) {
+    webkit_settings_set_user_agent(web_settings, config.user_agent->c_str());
+  }
+
+  if (config.drag_drop_enabled) {
+    // The view would otherwise take file drops itself and navigate to them.
+    gtk_drag_dest_unset(view);
+    GtkTargetEntry target{const_cast<gchar*>(kUriListTarget), 0, 0};
+    gtk_drag_dest_set(view, GtkDestDefaults{}, &target, 1, GDK_ACTION_COPY);
+  }
+  connect_view_signals();
+
+  protocol::WebviewLabels labels{.window = label_, .webview = label_};
+  if (auto attached = attach_bridge(as_view(view), request.bridge, labels); !attached) {
+    return support::fail("runtime error: failed to create webview: " + attached.error().message);
+  }
+  webkit_web_view_load_uri(as_view(view), location_.text().c_str());
+  support::startup_mark("load-requested");
+
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (window == nullptr) {
     return support::fail("runtime error: failed to create window");
@@ -78,32 +120,6 @@ support::Result<void> MainWindow::build(const WindowRequest& request) {
       build_menu_bar(request.menu, accelerators_.get(),
                      [this](menu::ItemKind kind) { runtime_.menu_item(*this, kind); });
 
-  content_manager_ = adopt(webkit_user_content_manager_new());
-  // Whether an automation client may drive the view is fixed when the view is made.
-  GtkWidget* view = controlled_by_automation_
-                        ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                                  content_manager_.get(),
-                                                  "is-controlled-by-automation", TRUE, nullptr))
-                        : webkit_web_view_new_with_user_content_manager(content_manager_.get());
-  if (view == nullptr) {
-    gtk_widget_destroy(window);
-    destroyed_ = true;
-    return support::fail("runtime error: failed to create webview: the web engine made none");
-  }
-  view_ = retain(view);
-
-  WebKitSettings* web_settings = webkit_web_view_get_settings(as_view(view));
-  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
-  webkit_settings_set_enable_media_stream(web_settings, TRUE);
-  if (request.mock_capture_devices) {
-    webkit_settings_set_enable_mock_capture_devices(web_settings, TRUE);
-  }
-  webkit_settings_set_enable_javascript(web_settings, !config.javascript_disabled);
-  if (config.user_agent) {
-    webkit_settings_set_user_agent(web_settings, config.user_agent->c_str());
-  }
-
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), menu_bar, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
@@ -116,19 +132,15 @@ support::Result<void> MainWindow::build(const WindowRequest& request) {
   place(config, menu_height);
 
   connect_window_signals();
-  if (config.drag_drop_enabled) {
-    // The view would otherwise take file drops itself and navigate to them.
-    gtk_drag_dest_unset(view);
-    GtkTargetEntry target{const_cast<gchar*>(kUriListTarget), 0, 0};
-    gtk_drag_dest_set(view, GtkDestDefaults{}, &target, 1, GDK_ACTION_COPY);
-  }
-  connect_view_signals();
-
-  protocol::WebviewLabels labels{.window = label_, .webview = label_};
-  if (auto attached = attach_bridge(as_view(view), request.bridge, labels); !attached) {
-    return support::fail("runtime error: failed to create webview: " + attached.error().message);
-  }
-  webkit_web_view_load_uri(as_view(view), location_.text().c_str());
+#if TESSALINE_BENCH_MARKS
+  g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
+                     static bool shown = false;
+                     if (!shown) support::startup_mark("window-shown");
+                     shown = true;
+                     return FALSE;
+                   }),
+                   nullptr);
+#endif
 
   if (config.visible) {
     gtk_widget_show(window);
