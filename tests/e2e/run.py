@@ -292,6 +292,7 @@ class Test:
         self.event_log = self.work / "events.jsonl"
         self.process = None
         self.xvfb = None
+        self.helpers = []
         self.server = None
         self.display = None
         self._exit_status = None
@@ -322,9 +323,34 @@ class Test:
         })
         env.update(getattr(self.scenario, "ENV", {}))
         self.env = env
+        if getattr(self.scenario, "SESSION_BUS", False):
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.start_session_bus()
+        if hasattr(self.scenario, "prepare"):
+            self.scenario.prepare(self)
         self.stdout = open(self.work / "stdout.txt", "wb")
         self.stderr = open(self.work / "stderr.txt", "wb")
         self.launch()
+
+    def start_session_bus(self):
+        """A private session bus for this run; its address."""
+        read_end, write_end = os.pipe()
+        self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                    f"--address=unix:dir={self.work}", f"--print-address={write_end}"],
+                   pass_fds=(write_end,), stderr=open(self.work / "session-bus.txt", "wb"))
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            address = pipe.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        return address
+
+    def spawn(self, command, **options):
+        """Starts a helper process with the program's environment; it is killed when the
+        scenario ends."""
+        options.setdefault("stdout", subprocess.DEVNULL)
+        process = subprocess.Popen(command, env=self.env, preexec_fn=die_with_parent, **options)
+        self.helpers.append(process)
+        return process
 
     def launch(self):
         self.process = subprocess.Popen(
@@ -343,7 +369,7 @@ class Test:
         return HERE / "scenarios" / self.name
 
     def stop(self):
-        for process in (self.process, self.xvfb):
+        for process in (self.process, *reversed(self.helpers), self.xvfb):
             if process and process.poll() is None:
                 process.kill()
                 process.wait(timeout=10)
