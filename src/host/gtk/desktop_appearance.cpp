@@ -52,7 +52,6 @@ DesktopAppearance::DesktopAppearance(GtkSettings* settings, Report report)
                    G_CALLBACK(guarded_callback<on_toolkit_setting>), this);
   g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme",
                    G_CALLBACK(guarded_callback<on_toolkit_setting>), this);
-  settle_source_ = g_timeout_add(kSettleMs, on_settle_timeout, this);
   g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), on_bus, this);
 }
 
@@ -69,6 +68,9 @@ void DesktopAppearance::read(const char* method) {
                          g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey),
                          G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
                          cancellable_.get(), on_read, this);
+  if (!settled_ && settle_source_ == 0) {
+    settle_source_ = g_timeout_add(kSettleMs, on_settle_timeout, this);
+  }
 }
 
 void DesktopAppearance::apply(std::optional<web_policy::ColorScheme> desktop) {
@@ -167,8 +169,9 @@ void DesktopAppearance::on_setting_changed(GDBusConnection*, const gchar*, const
         std::strcmp(key, kColorSchemeKey) != 0) {
       return;
     }
-    self->apply(scheme_of(value));
+    // A change before the first read settled is still a change from what the window shows.
     self->settle();
+    self->apply(scheme_of(value));
   });
 }
 

@@ -21,14 +21,15 @@ class DesktopAppearance {
  public:
   using Report = std::function<void(settings::Theme)>;
 
-  // How long the first appearance waits for the portal before the toolkit's settings decide;
-  // an answer that comes later still applies.
-  static constexpr guint kSettleMs = 1000;
+  // How long the first appearance waits for the portal's answer before the toolkit's settings
+  // decide; an answer that comes later still applies. A session bus that is not there fails
+  // at once.
+  static constexpr guint kSettleMs = 2000;
   static constexpr int kCallTimeoutMs = 5000;
 
   // Starts reading the portal and returns at once. `report` gets the appearance when the
-  // first read settles (an answer, a failure or `kSettleMs`), then each time the portal or
-  // the toolkit's settings change it.
+  // first read settles (an answer, a failure, `kSettleMs` or a change the portal announces),
+  // then each time the portal or the toolkit's settings change it.
   DesktopAppearance(GtkSettings* settings, Report report);
   ~DesktopAppearance();
   DesktopAppearance(const DesktopAppearance&) = delete;
