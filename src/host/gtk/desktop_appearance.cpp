@@ -1,6 +1,7 @@
 #include "host/gtk/desktop_appearance.hpp"
 
 #include <cstring>
+#include <utility>
 
 #include "host/loop_fault.hpp"
 

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """A desktop settings portal on the session bus that publishes only the colour scheme.
 
-Usage: settings_portal.py [--silent] SCHEME
+Usage: settings_portal.py [--silent | --old] SCHEME
   SCHEME     the starting org.freedesktop.appearance color-scheme (0, 1 or 2)
   --silent   never answer a read (a portal that hangs)
+  --old      a portal from before ReadOne: only Read, which wraps the value once more
 Prints "ready" once it owns its name. Each line read from standard input is a new scheme,
 published with SettingChanged. Ends when standard input closes or it is killed.
 """
@@ -50,6 +51,7 @@ XML = f"""
 
 def main():
     silent = "--silent" in sys.argv
+    old = "--old" in sys.argv
     state = {"scheme": int(sys.argv[-1]), "held": []}
     loop = GLib.MainLoop()
     interface = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
@@ -63,7 +65,10 @@ def main():
             invocation.return_value(GLib.Variant("(a{sa{sv}})", ({NAMESPACE: {KEY: scheme}},)))
             return
         namespace, key = parameters.unpack()
-        if (namespace, key) != (NAMESPACE, KEY):
+        if old and method == "ReadOne":
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod",
+                                         "No such method ReadOne")
+        elif (namespace, key) != (NAMESPACE, KEY):
             invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound",
                                          "Requested setting not found")
         elif method == "Read":  # the older method wraps the value once more
@@ -72,7 +77,7 @@ def main():
             invocation.return_value(GLib.Variant("(v)", (scheme,)))
 
     def get_property(connection, sender, path, interface_name, name):
-        return GLib.Variant("u", 2)
+        return GLib.Variant("u", 1 if old else 2)
 
     def acquired(connection, name):
         state["connection"] = connection

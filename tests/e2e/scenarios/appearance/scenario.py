@@ -78,3 +78,19 @@ def run(t):
     t.check(page_scheme(t, True, after=before), "and makes the page dark")
     t.key(t.wait_window(), "ctrl+q")
     t.expect_equal(t.wait_exit(), 0, "the program ends with status 0")
+
+    # A portal from before ReadOne is read with Read.
+    silent.stdin.close()
+    silent.wait(timeout=15)
+    old = start_portal(t, "--old", "1")
+    before, changes = len(t.server.results), len(themes(t))
+    t.restart()
+    t.check(page_scheme(t, True, after=before),
+            "an older portal's dark preference makes the page dark")
+    t.require(t.wait_window(), "the window is mapped")
+    t.expect_equal(themes(t)[changes:], [], "starting dark is no change of theme")
+    publish(t, old, 2)
+    t.check(t.poll(lambda: themes(t)[changes:] == [("light", main)] or None, 15),
+            "a change from the older portal raises theme-changed 'light'", themes(t)[changes:])
+    t.key(t.wait_window(), "ctrl+q")
+    t.expect_equal(t.wait_exit(), 0, "the program ends with status 0")
