@@ -334,9 +334,10 @@ class Test:
     def start_session_bus(self):
         """A private session bus for this run; its address."""
         read_end, write_end = os.pipe()
-        self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
-                    f"--address=unix:dir={self.work}", f"--print-address={write_end}"],
-                   pass_fds=(write_end,), stderr=open(self.work / "session-bus.txt", "wb"))
+        with open(self.work / "session-bus.txt", "wb") as log:
+            self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                        f"--address=unix:dir={self.work}", f"--print-address={write_end}"],
+                       pass_fds=(write_end,), stderr=log)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             address = pipe.readline().strip()
