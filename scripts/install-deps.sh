@@ -8,7 +8,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libpcre2-dev
   googletest libgtest-dev
   clang libclang-rt-dev
-  xvfb xauth xdotool x11-utils xclip openbox imagemagick python3-gi gir1.2-gtk-3.0
+  xvfb xauth xdotool x11-utils x11-xserver-utils xclip openbox imagemagick python3-gi
+  gir1.2-gtk-3.0 dbus-daemon at-spi2-core gir1.2-atspi-2.0
   libgl1-mesa-dri librsvg2-common fonts-dejavu-core
   python3 binutils openssl iproute2 util-linux
   webkit2gtk-driver python3-selenium

@@ -9,6 +9,11 @@ int to_physical(double logical, double scale_factor) {
   return static_cast<int>(std::lround(logical * scale_factor));
 }
 
+Position position_from_main_monitor(Position frame, Position main_monitor, double scale_factor) {
+  return Position{to_physical(frame.x - main_monitor.x, scale_factor),
+                  to_physical(frame.y - main_monitor.y, scale_factor)};
+}
+
 Size clamped_content_size(const settings::WindowConfig& window) {
   auto clamp = [](double value, std::optional<double> low, std::optional<double> high) {
     if (high) value = std::min(value, *high);

@@ -32,6 +32,12 @@ struct Position {
 // Logical to physical pixels: multiplied by the scale factor and rounded.
 int to_physical(double logical, double scale_factor);
 
+// Where a window frame's top-left corner is, as the move event tells it: measured from the
+// main monitor's top-left corner, in physical pixels. The windowing system gives both corners
+// in logical units from the screen's origin, which is not the main monitor's when that monitor
+// sits to the right of or below another.
+Position position_from_main_monitor(Position frame, Position main_monitor, double scale_factor);
+
 // The window's content size within its limits, in logical units.
 Size clamped_content_size(const settings::WindowConfig& window);
 

@@ -33,4 +33,28 @@ settings::Theme theme_of(std::string_view theme_name, bool prefer_dark) {
   return prefer_dark || dark_variant ? settings::Theme::kDark : settings::Theme::kLight;
 }
 
+ColorScheme color_scheme_of(std::uint32_t published) {
+  switch (published) {
+    case 1:
+      return ColorScheme::kPreferDark;
+    case 2:
+      return ColorScheme::kPreferLight;
+    default:
+      return ColorScheme::kNoPreference;
+  }
+}
+
+std::optional<bool> prefer_dark_override(std::optional<ColorScheme> desktop) {
+  if (desktop == ColorScheme::kPreferDark) return true;
+  if (desktop == ColorScheme::kPreferLight) return false;
+  return std::nullopt;
+}
+
+settings::Theme theme_of(std::optional<ColorScheme> desktop, std::string_view theme_name,
+                         bool prefer_dark) {
+  if (desktop == ColorScheme::kPreferDark) return settings::Theme::kDark;
+  if (desktop == ColorScheme::kPreferLight) return settings::Theme::kLight;
+  return theme_of(theme_name, prefer_dark);
+}
+
 }  // namespace host::web_policy

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +36,22 @@ AssetResponse asset_response(const support::Url& page_location, std::string_view
 
 // Dark when the application prefers a dark theme or the theme is a dark variant.
 settings::Theme theme_of(std::string_view theme_name, bool prefer_dark);
+
+// The desktop's colour-scheme preference, as the settings portal publishes it.
+enum class ColorScheme { kNoPreference, kPreferDark, kPreferLight };
+
+// 0 no preference, 1 prefer dark, 2 prefer light; a value the portal may add later is no
+// preference.
+ColorScheme color_scheme_of(std::uint32_t published);
+
+// What the host sets the toolkit's "prefer dark" setting to, which the page's
+// `prefers-color-scheme` follows: the desktop's preference when it states one; none leaves the
+// user's own setting in force. `desktop` is empty when there is no portal or it did not answer.
+std::optional<bool> prefer_dark_override(std::optional<ColorScheme> desktop);
+
+// The window's appearance: the desktop's preference when it states one, else the toolkit's
+// settings (prefer dark; a dark theme variant's name is the last guess).
+settings::Theme theme_of(std::optional<ColorScheme> desktop, std::string_view theme_name,
+                         bool prefer_dark);
 
 }  // namespace host::web_policy

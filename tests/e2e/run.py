@@ -293,7 +293,7 @@ class Test:
         self.process = None
         self.xvfb = None
         self.window_manager = None
-        self.clients = []
+        self.helpers = []
         self.server = None
         self.display = None
         self._exit_status = None
@@ -326,9 +326,36 @@ class Test:
         })
         env.update(getattr(self.scenario, "ENV", {}))
         self.env = env
+        if getattr(self.scenario, "SESSION_BUS", False):
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.start_session_bus()
+        if hasattr(self.scenario, "prepare"):
+            self.scenario.prepare(self)
         self.stdout = open(self.work / "stdout.txt", "wb")
         self.stderr = open(self.work / "stderr.txt", "wb")
         self.launch()
+
+    def start_session_bus(self):
+        """A private session bus for this run; its address."""
+        read_end, write_end = os.pipe()
+        with open(self.work / "session-bus.txt", "wb") as log:
+            self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                        f"--address=unix:dir={self.work}", f"--print-address={write_end}"],
+                       pass_fds=(write_end,), stderr=log)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            address = pipe.readline().strip()
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        return address
+
+    def spawn(self, command, **options):
+        """Starts a helper process (a service, another X client) with the program's environment
+        and display; it is killed when the scenario ends."""
+        options.setdefault("stdout", subprocess.DEVNULL)
+        options.setdefault("stdin", subprocess.DEVNULL)
+        process = subprocess.Popen(command, env=self.env, preexec_fn=die_with_parent, **options)
+        self.helpers.append(process)
+        return process
 
     def launch(self):
         self.process = subprocess.Popen(
@@ -357,20 +384,12 @@ class Test:
         if not managing:
             raise RuntimeError("the window manager did not start")
 
-    def spawn(self, command):
-        """Starts another X client on the scenario's display; it ends with the scenario."""
-        client = subprocess.Popen(
-            command, env={**os.environ, "DISPLAY": self.display}, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, preexec_fn=die_with_parent)
-        self.clients.append(client)
-        return client
-
     @property
     def scenario_folder(self):
         return HERE / "scenarios" / self.name
 
     def stop(self):
-        for process in (self.process, *self.clients, self.window_manager, self.xvfb):
+        for process in (self.process, *reversed(self.helpers), self.window_manager, self.xvfb):
             if process and process.poll() is None:
                 process.kill()
                 process.wait(timeout=10)

@@ -80,8 +80,10 @@ class GtkBackend final : public Backend {
     auto& held = scheme_handlers_.emplace_back(std::make_unique<SchemeHandler>(std::move(handler)));
     webkit_web_context_register_uri_scheme(
         context(), name.c_str(), guarded_callback<on_scheme_request>, held.get(), nullptr);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(
-        webkit_web_context_get_security_manager(context()), name.c_str());
+    // Secure, or an https page's fetch of it is blocked as mixed content before any answer.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context());
+    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
   }
 
   void allow_automation(const AutomationIdentity& identity) override {

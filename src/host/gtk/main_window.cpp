@@ -19,7 +19,6 @@ namespace host::gtk {
 namespace {
 
 using support::adopt;
-using support::GCharPtr;
 using support::retain;
 
 constexpr const char* kUriListTarget = "text/uri-list";
@@ -94,6 +93,10 @@ support::Result<void> MainWindow::build(const WindowRequest& request) {
   if (auto attached = attach_bridge(as_view(view), request.bridge, labels); !attached) {
     return support::fail("runtime error: failed to create webview: " + attached.error().message);
   }
+  // Asked before the load starts, so the page most likely paints in the desktop's scheme.
+  appearance_ = std::make_unique<DesktopAppearance>(
+      gtk_settings_get_default(),
+      [this](settings::Theme theme) { runtime_.host().theme_observed(label_, theme); });
   webkit_web_view_load_uri(as_view(view), location_.text().c_str());
   support::startup_mark("load-requested");
 
@@ -147,7 +150,6 @@ support::Result<void> MainWindow::build(const WindowRequest& request) {
     if (config.focus) gtk_window_present(gtk_window);
   }
   gtk_widget_grab_focus(view);
-  report_theme();
   return {};
 }
 
@@ -206,10 +208,6 @@ void MainWindow::connect_window_signals() {
   connect_guarded<on_focus_out, FALSE>(window, "focus-out-event", this);
   connect_guarded<on_window_state, FALSE>(window, "window-state-event", this);
   connect_guarded<on_scale_factor>(window, "notify::scale-factor", this);
-  gtk_settings_ = gtk_widget_get_settings(window);
-  connect_guarded<on_theme_setting>(gtk_settings_, "notify::gtk-theme-name", this);
-  connect_guarded<on_theme_setting>(gtk_settings_, "notify::gtk-application-prefer-dark-theme",
-                                    this);
 }
 
 void MainWindow::connect_view_signals() {
@@ -235,7 +233,7 @@ void MainWindow::connect_view_signals() {
 
 MainWindow::~MainWindow() {
   if (leave_source_ != 0) g_source_remove(leave_source_);
-  if (gtk_settings_ != nullptr) g_signal_handlers_disconnect_by_data(gtk_settings_, this);
+  appearance_.reset();
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
@@ -269,18 +267,17 @@ void MainWindow::report_position() {
   if (surface == nullptr) return;
   GdkRectangle frame;
   gdk_window_get_frame_extents(surface, &frame);
-  const double scale = scale_factor();
-  runtime_.host().moved(label_, Position{to_physical(frame.x, scale), to_physical(frame.y, scale)});
-}
-
-void MainWindow::report_theme() {
-  gchar* theme_name = nullptr;
-  gboolean prefer_dark = FALSE;
-  g_object_get(gtk_settings_, "gtk-theme-name", &theme_name, "gtk-application-prefer-dark-theme",
-               &prefer_dark, nullptr);
-  const GCharPtr owned(theme_name);
-  runtime_.host().theme_observed(
-      label_, web_policy::theme_of(owned ? owned.get() : "", prefer_dark != FALSE));
+  Position main_monitor{};
+  GdkDisplay* display = gtk_widget_get_display(window_.get());
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+  if (monitor != nullptr) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    main_monitor = Position{area.x, area.y};
+  }
+  runtime_.host().moved(
+      label_, position_from_main_monitor(Position{frame.x, frame.y}, main_monitor, scale_factor()));
 }
 
 void MainWindow::request_close() {
@@ -344,9 +341,10 @@ void MainWindow::show_about(const menu::AboutData& about) {
   if (about.name) gtk_about_dialog_set_program_name(about_dialog, about.name->c_str());
   if (about.version) gtk_about_dialog_set_version(about_dialog, about.version->c_str());
   if (about.copyright) gtk_about_dialog_set_copyright(about_dialog, about.copyright->c_str());
-  if (icon_) gtk_about_dialog_set_logo(about_dialog, icon_.get());
+  // Only the About data: no logo (the toolkit would put a missing-image glyph in its place),
+  // and not modal, so the page and the menu's shortcuts keep working while it is open.
+  gtk_about_dialog_set_logo_icon_name(about_dialog, nullptr);
   gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(window_.get()));
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);
 }
@@ -408,10 +406,6 @@ void MainWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
       events::physical_size(
           Size{static_cast<double>(allocation.width), static_cast<double>(allocation.height)},
           scale));
-}
-
-void MainWindow::on_theme_setting(GObject*, GParamSpec*, gpointer data) {
-  static_cast<MainWindow*>(data)->report_theme();
 }
 
 gboolean MainWindow::on_view_press(GtkWidget*, GdkEventButton* event, gpointer data) {

@@ -13,6 +13,7 @@
 #include "host/activation_click.hpp"
 #include "host/backend.hpp"
 #include "host/drag_tracker.hpp"
+#include "host/gtk/desktop_appearance.hpp"
 #include "host/menu.hpp"
 #include "host/runtime.hpp"
 #include "host/window_host.hpp"
@@ -55,7 +56,6 @@ class MainWindow final : public BackendWindow {
 
   void report_size();
   void report_position();
-  void report_theme();
   double scale_factor() const;
   std::optional<std::uint32_t> display_time() const;
   void apply_drag_step(const DragTracker::Step& step, GdkDragContext* drag, guint time);
@@ -68,7 +68,6 @@ class MainWindow final : public BackendWindow {
   static gboolean on_focus_out(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   static gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static void on_scale_factor(GObject* object, GParamSpec* spec, gpointer self);
-  static void on_theme_setting(GObject* object, GParamSpec* spec, gpointer self);
   static gboolean on_view_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean on_view_release(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static void on_view_allocate(GtkWidget* widget, GdkRectangle* allocation, gpointer self);
@@ -97,7 +96,7 @@ class MainWindow final : public BackendWindow {
   support::GObjectPtr<GtkAccelGroup> accelerators_;
   support::GObjectPtr<GdkPixbuf> icon_;
   support::GObjectPtr<GtkWidget> view_;
-  GtkSettings* gtk_settings_ = nullptr;
+  std::unique_ptr<DesktopAppearance> appearance_;
   guint leave_source_ = 0;
   bool controlled_by_automation_ = false;
   bool fullscreen_ = false;

@@ -4,7 +4,7 @@
 Runs in its own mount and network namespaces (as root, through run.sh): a throw-away CA made
 here is bind-mounted over the system trust store, so the engine accepts the loopback server's
 certificate with no change to the program. The page sends commands over the ipc scheme and
-posts what it got to /result.
+posts what it got to /result, with what the host asset scheme answered.
 """
 
 import json
@@ -26,6 +26,8 @@ EXPECTED = {
     "refused": {"error": "Command plugin:window|set_title not allowed by ACL"},
     "fetchNotFound": {"error": "data not found"},
     "get": {"status": 405, "body": "only POST and OPTIONS are allowed"},
+    "asset": {"ok": {"status": 500, "type": "text/plain",
+                     "body": "asset not found: /x"}},
     "warnings": [],
 }
 

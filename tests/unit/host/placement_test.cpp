@@ -66,4 +66,28 @@ TEST(Placement, PhysicalPixelsAreRounded) {
   EXPECT_EQ(host::to_physical(-7, 1.25), -9);
 }
 
+TEST(Placement, MovePositionsAreMeasuredFromTheMainMonitor) {
+  struct MoveCase {
+    const char* what;
+    host::Position frame;
+    host::Position main_monitor;
+    double scale;
+    host::Position expected;
+  };
+  const std::vector<MoveCase> cases = {
+      {"main monitor at the screen's origin", {360, 140}, {0, 0}, 1, {360, 140}},
+      {"main monitor right of another", {1080, 140}, {960, 0}, 1, {120, 140}},
+      {"main monitor below another", {50, 900}, {0, 768}, 1, {50, 132}},
+      {"a window on the monitor left of the main one", {100, 20}, {1920, 0}, 1, {-1820, 20}},
+      {"scale 2 doubles the logical distance", {1080, 140}, {960, 0}, 2, {240, 280}},
+      {"fractional scale rounds the distance, not each corner", {334, 7}, {1, 0}, 1.5, {500, 11}},
+      {"negative distances round away from zero", {-7, 0}, {0, 0}, 1.25, {-9, 0}},
+  };
+  for (const MoveCase& c : cases) {
+    const host::Position got = host::position_from_main_monitor(c.frame, c.main_monitor, c.scale);
+    EXPECT_EQ(got.x, c.expected.x) << c.what;
+    EXPECT_EQ(got.y, c.expected.y) << c.what;
+  }
+}
+
 }  // namespace

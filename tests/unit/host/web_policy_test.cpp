@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using host::web_policy::ResponseDecision;
@@ -66,6 +71,60 @@ TEST(WebPolicy, DarkThemes) {
   EXPECT_EQ(host::web_policy::theme_of("Yaru:Dark", false), Theme::kDark);
   EXPECT_EQ(host::web_policy::theme_of("Darkness", false), Theme::kLight);
   EXPECT_EQ(host::web_policy::theme_of("", false), Theme::kLight);
+}
+
+TEST(WebPolicy, PublishedColorSchemes) {
+  using host::web_policy::ColorScheme;
+  const std::vector<std::pair<std::uint32_t, ColorScheme>> cases = {
+      {0, ColorScheme::kNoPreference},          {1, ColorScheme::kPreferDark},
+      {2, ColorScheme::kPreferLight},           {3, ColorScheme::kNoPreference},
+      {0xFFFFFFFF, ColorScheme::kNoPreference},
+  };
+  for (const auto& [published, expected] : cases) {
+    EXPECT_EQ(host::web_policy::color_scheme_of(published), expected) << published;
+  }
+}
+
+TEST(WebPolicy, TheDesktopPreferenceDecidesTheAppearance) {
+  using host::web_policy::ColorScheme;
+  using settings::Theme;
+  struct Case {
+    const char* what;
+    std::optional<ColorScheme> desktop;
+    const char* theme_name;
+    bool own_prefer_dark;            // the user's toolkit setting
+    std::optional<bool> overridden;  // what the host sets instead
+    Theme theme;
+  };
+  const std::vector<Case> cases = {
+      {"no portal: the toolkit's light theme", std::nullopt, "Adwaita", false, std::nullopt,
+       Theme::kLight},
+      {"no portal: the user prefers dark", std::nullopt, "Adwaita", true, std::nullopt,
+       Theme::kDark},
+      {"no portal: a dark variant's name", std::nullopt, "Adwaita-dark", false, std::nullopt,
+       Theme::kDark},
+      {"desktop prefers dark over a light theme", ColorScheme::kPreferDark, "Adwaita", false, true,
+       Theme::kDark},
+      {"desktop prefers light over the user's dark preference", ColorScheme::kPreferLight,
+       "Adwaita", true, false, Theme::kLight},
+      {"desktop prefers light over a dark variant's name", ColorScheme::kPreferLight,
+       "Adwaita-dark", false, false, Theme::kLight},
+      {"no preference: the user's own dark preference", ColorScheme::kNoPreference, "Adwaita", true,
+       std::nullopt, Theme::kDark},
+      {"no preference: the toolkit's light theme", ColorScheme::kNoPreference, "Adwaita", false,
+       std::nullopt, Theme::kLight},
+      {"no preference: a dark variant's name is the last guess", ColorScheme::kNoPreference,
+       "HighContrast:dark", false, std::nullopt, Theme::kDark},
+  };
+  for (const Case& c : cases) {
+    const std::optional<bool> overridden = host::web_policy::prefer_dark_override(c.desktop);
+    EXPECT_EQ(overridden, c.overridden) << c.what;
+    // The decision reads the toolkit's settings after the host has set them.
+    EXPECT_EQ(
+        host::web_policy::theme_of(c.desktop, c.theme_name, overridden.value_or(c.own_prefer_dark)),
+        c.theme)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,191 @@
+#include "host/gtk/desktop_appearance.hpp"
+
+#include <cstring>
+#include <utility>
+
+#include "host/loop_fault.hpp"
+
+namespace host::gtk {
+namespace {
+
+using support::GCharPtr;
+using support::GErrorPtr;
+
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
+constexpr const char* kAppearanceNamespace = "org.freedesktop.appearance";
+constexpr const char* kColorSchemeKey = "color-scheme";
+constexpr const char* kPreferDarkProperty = "gtk-application-prefer-dark-theme";
+// Older portals wrap the value of `Read` in one more variant; a few layers is all any sends.
+constexpr int kMaxVariantLayers = 4;
+
+using VariantPtr = support::Handle<GVariant, g_variant_unref>;
+
+// The published value, read as what it should be: anything but a number is no preference.
+web_policy::ColorScheme scheme_of(GVariant* value) {
+  VariantPtr held(g_variant_ref(value));
+  for (int layer = 0; layer < kMaxVariantLayers; ++layer) {
+    if (g_variant_is_of_type(held.get(), G_VARIANT_TYPE_UINT32)) {
+      return web_policy::color_scheme_of(g_variant_get_uint32(held.get()));
+    }
+    if (!g_variant_is_of_type(held.get(), G_VARIANT_TYPE_VARIANT)) break;
+    held.reset(g_variant_get_variant(held.get()));
+  }
+  return web_policy::ColorScheme::kNoPreference;
+}
+
+bool cancelled(const GErrorPtr& error) {
+  return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
+}  // namespace
+
+// What the bus's signal subscription points at: it may call back after the owner has gone,
+// until the bus lets the subscription go.
+struct DesktopAppearance::SignalLink {
+  DesktopAppearance* owner = nullptr;
+};
+
+DesktopAppearance::DesktopAppearance(GtkSettings* settings, Report report)
+    : settings_(settings), report_(std::move(report)), cancellable_(g_cancellable_new()) {
+  g_signal_connect(settings_, "notify::gtk-theme-name",
+                   G_CALLBACK(guarded_callback<on_toolkit_setting>), this);
+  g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme",
+                   G_CALLBACK(guarded_callback<on_toolkit_setting>), this);
+  g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), on_bus, this);
+}
+
+DesktopAppearance::~DesktopAppearance() {
+  g_cancellable_cancel(cancellable_.get());
+  if (settle_source_ != 0) g_source_remove(settle_source_);
+  if (link_ != nullptr) link_->owner = nullptr;
+  if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
+  g_signal_handlers_disconnect_by_data(settings_, this);
+}
+
+void DesktopAppearance::read(const char* method) {
+  g_dbus_connection_call(bus_.get(), kPortalName, kPortalPath, kSettingsInterface, method,
+                         g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey),
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
+                         cancellable_.get(), on_read, this);
+  if (!settled_ && settle_source_ == 0) {
+    settle_source_ = g_timeout_add(kSettleMs, on_settle_timeout, this);
+  }
+}
+
+void DesktopAppearance::apply(std::optional<web_policy::ColorScheme> desktop) {
+  desktop_ = desktop;
+  if (const std::optional<bool> prefer_dark = web_policy::prefer_dark_override(desktop)) {
+    g_object_set(settings_, kPreferDarkProperty, *prefer_dark ? TRUE : FALSE, nullptr);
+    overridden_ = true;
+  } else if (overridden_) {
+    // The user's own setting (or the toolkit's default) again.
+    gtk_settings_reset_property(settings_, kPreferDarkProperty);
+    overridden_ = false;
+  }
+  if (settled_) report();
+}
+
+void DesktopAppearance::settle() {
+  if (settle_source_ != 0) {
+    g_source_remove(settle_source_);
+    settle_source_ = 0;
+  }
+  if (settled_) return;
+  settled_ = true;
+  report();
+}
+
+void DesktopAppearance::report() {
+  gchar* theme_name = nullptr;
+  gboolean prefer_dark = FALSE;
+  g_object_get(settings_, "gtk-theme-name", &theme_name, kPreferDarkProperty, &prefer_dark,
+               nullptr);
+  const GCharPtr owned(theme_name);
+  report_(web_policy::theme_of(desktop_, owned ? owned.get() : "", prefer_dark != FALSE));
+}
+
+void DesktopAppearance::on_bus(GObject*, GAsyncResult* result, gpointer data) {
+  GError* raw_error = nullptr;
+  GDBusConnection* bus = g_bus_get_finish(result, &raw_error);
+  const GErrorPtr error(raw_error);
+  if (cancelled(error)) return;  // the owner is gone
+  guarded([&] {
+    auto* self = static_cast<DesktopAppearance*>(data);
+    if (bus == nullptr) {
+      self->settle();  // no session bus: the toolkit's settings decide
+      return;
+    }
+    self->bus_.reset(bus);
+    // Watched before the first read, so a change between the two is not lost.
+    self->link_ = new SignalLink{self};
+    self->subscription_ = g_dbus_connection_signal_subscribe(
+        bus, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearanceNamespace,
+        G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, self->link_,
+        [](gpointer link) { delete static_cast<SignalLink*>(link); });
+    self->read("ReadOne");
+  });
+}
+
+void DesktopAppearance::on_read(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
+  const VariantPtr owned(reply);
+  const GErrorPtr error(raw_error);
+  if (cancelled(error)) return;  // the owner is gone
+  guarded([&] {
+    auto* self = static_cast<DesktopAppearance*>(data);
+    if (reply == nullptr) {
+      // A portal older than `ReadOne` has only `Read`.
+      if (!self->read_legacy_ &&
+          g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
+        self->read_legacy_ = true;
+        self->read("Read");
+        return;
+      }
+      self->settle();  // no portal, or no answer in time
+      return;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const VariantPtr held(value);
+    self->apply(scheme_of(value));
+    self->settle();
+  });
+}
+
+void DesktopAppearance::on_setting_changed(GDBusConnection*, const gchar*, const gchar*,
+                                           const gchar*, const gchar*, GVariant* parameters,
+                                           gpointer data) {
+  guarded([&] {
+    DesktopAppearance* self = static_cast<SignalLink*>(data)->owner;
+    if (self == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
+    const gchar* name_space = nullptr;
+    const gchar* key = nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
+    const VariantPtr held(value);
+    if (std::strcmp(name_space, kAppearanceNamespace) != 0 ||
+        std::strcmp(key, kColorSchemeKey) != 0) {
+      return;
+    }
+    // A change before the first read settled is still a change from what the window shows.
+    self->settle();
+    self->apply(scheme_of(value));
+  });
+}
+
+gboolean DesktopAppearance::on_settle_timeout(gpointer data) {
+  auto* self = static_cast<DesktopAppearance*>(data);
+  self->settle_source_ = 0;
+  guarded([self] { self->settle(); });
+  return G_SOURCE_REMOVE;
+}
+
+void DesktopAppearance::on_toolkit_setting(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<DesktopAppearance*>(data);
+  if (self->settled_) self->report();
+}
+
+}  // namespace host::gtk
