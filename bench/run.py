@@ -473,12 +473,13 @@ def enter_own_network():
 def build(args):
     jobs = str(args.jobs)
     subprocess.run(["cmake", "-S", str(REPO), "-B", str(args.build_dir), "-G", "Ninja",
-                    "-DTESSALINE_TESTS=OFF"], check=True)
+                    "-DTESSALINE_TESTS=OFF", "-DTESSALINE_WERROR=ON"], check=True)
     subprocess.run(["cmake", "--build", str(args.build_dir), "--target", "bench_baseline",
                     "-j", jobs], check=True)
     if "tessaline" in args.programs:
         subprocess.run(["cmake", "-S", str(REPO), "-B", str(args.dev_build_dir), "-G", "Ninja",
-                        "-DTESSALINE_DEVELOPMENT=ON", "-DTESSALINE_TESTS=OFF"], check=True)
+                        "-DTESSALINE_DEVELOPMENT=ON", "-DTESSALINE_TESTS=OFF",
+                        "-DTESSALINE_WERROR=ON"], check=True)
         subprocess.run(["cmake", "--build", str(args.dev_build_dir), "--target", "tessaline",
                         "-j", jobs], check=True)
 
