@@ -49,6 +49,7 @@ configure_file(${_templates}/desktop-entry.in
 configure_file(${_templates}/metainfo.xml.in
   ${STAGE}/share/metainfo/${PACKAGE_identifier}.metainfo.xml @ONLY)
 set(_doc ${STAGE}/share/doc/${PACKAGE_package_name})
+string(SUBSTRING "${RELEASE_DATE}" 0 4 YEAR)
 configure_file(${_templates}/copyright.in ${_doc}/copyright @ONLY)
 # The package's change log, compressed as Debian's tools expect (best compression, no time
 # stamp in the header).
@@ -56,6 +57,10 @@ execute_process(COMMAND date -u -R -d "${RELEASE_DATE} 12:00" OUTPUT_VARIABLE CH
   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 configure_file(${_templates}/changelog.in ${_doc}/changelog @ONLY)
 execute_process(COMMAND gzip -9n ${_doc}/changelog COMMAND_ERROR_IS_FATAL ANY)
+string(TOUPPER "${EXECUTABLE}" MANUAL_NAME)
+set(_manual ${STAGE}/share/man/man1/${EXECUTABLE}.1)
+configure_file(${_templates}/manual.1.in ${_manual} @ONLY)
+execute_process(COMMAND gzip -9n ${_manual} COMMAND_ERROR_IS_FATAL ANY)
 
 # Each PNG of the icon set goes to the theme folder its name and pixel size say: NxN.png is
 # N pixels square, NxN@Sx.png is N*S pixels square and goes to NxN@S.

@@ -43,15 +43,15 @@ class GtkBackend final : public Backend {
   }
 
   support::Result<void> start(const ProgramIdentity& identity) override {
-    // The window class (X11) and the application id (Wayland) are the program name; the class
-    // would otherwise be it capitalised.
+    // The window class (X11) and the application id (Wayland) are the program name.
     g_set_prgname(identity.program_name.c_str());
-    gdk_set_program_class(identity.program_name.c_str());
     g_set_application_name(identity.application_name.c_str());
     data_folder_ = identity.data_folder;
     if (!gtk_init_check(nullptr, nullptr)) {
       return support::fail("failed to initialize GTK: no display could be opened");
     }
+    // Initialisation sets the class's second part to the program name capitalised.
+    gdk_set_program_class(identity.program_name.c_str());
     return {};
   }
 
