@@ -760,7 +760,8 @@ def build(args):
 
     def configure_and_build(folder, options, target):
         subprocess.run(["cmake", "-S", str(REPO), "-B", str(folder), "-G", "Ninja",
-                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DTESSALINE_TESTS=OFF", *options],
+                        "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DTESSALINE_TESTS=OFF",
+                        "-DTESSALINE_WERROR=ON", *options],
                        check=True)
         subprocess.run(["cmake", "--build", str(folder), "--target", target, "-j", jobs],
                        check=True)

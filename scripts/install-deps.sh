@@ -13,6 +13,7 @@ packages=(
   libgl1-mesa-dri librsvg2-common fonts-dejavu-core
   python3 binutils openssl iproute2 util-linux
   webkit2gtk-driver python3-selenium
+  dpkg-dev file desktop-file-utils appstream lintian weston
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

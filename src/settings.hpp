@@ -93,8 +93,10 @@ struct Identity {
   // Read by the program.
   std::string product_name;
   std::string version;
-  // Carried, not read by this build.
+  // The desktop identity: the toolkit's program name, and the names of the desktop entry, the
+  // icon and the software-centre record the build lays out.
   std::string identifier;
+  // Carried, not read by this build.
   std::optional<std::string> main_executable_name;
   std::optional<std::string> schema;
 };

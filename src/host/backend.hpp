@@ -75,8 +75,11 @@ struct WindowRequest {
 
 // The names the toolkit shows for the program.
 struct ProgramIdentity {
+  // The desktop identity: window class, application id, desktop entry and icon name.
   std::string program_name;
   std::string application_name;
+  // The folder name under the user's data and cache folders.
+  std::string data_folder;
 };
 
 // The name and version an automation client is told it drives.

@@ -41,8 +41,10 @@ Runtime::~Runtime() = default;
 
 support::Result<int> Runtime::run() {
   const context::Context& context = app_.context();
-  if (auto started = backend_.start(ProgramIdentity{.program_name = context.package.crate_name,
-                                                    .application_name = context.package.name});
+  if (auto started =
+          backend_.start(ProgramIdentity{.program_name = context.settings.identity.identifier,
+                                         .application_name = context.package.name,
+                                         .data_folder = context.package.crate_name});
       !started) {
     return std::unexpected(started.error());
   }

@@ -23,7 +23,7 @@ declare -A max_len=([fallback_message]=1048576 [ipc_request]=262144)
 # information.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
-  -DTESSALINE_FUZZ=ON -DTESSALINE_TESTS=OFF >/dev/null
+  -DTESSALINE_FUZZ=ON -DTESSALINE_TESTS=OFF -DTESSALINE_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ipc_request_fuzz fallback_message_fuzz
 
 names=(fallback_message ipc_request)

@@ -44,11 +44,15 @@ class GtkBackend final : public Backend {
   }
 
   support::Result<void> start(const ProgramIdentity& identity) override {
+    // The window class (X11) and the application id (Wayland) are the program name.
     g_set_prgname(identity.program_name.c_str());
     g_set_application_name(identity.application_name.c_str());
+    data_folder_ = identity.data_folder;
     if (!gtk_init_check(nullptr, nullptr)) {
       return support::fail("failed to initialize GTK: no display could be opened");
     }
+    // Initialisation sets the class's second part to the program name capitalised.
+    gdk_set_program_class(identity.program_name.c_str());
     support::startup_mark("toolkit-ready");
     return {};
   }
@@ -56,7 +60,7 @@ class GtkBackend final : public Backend {
   std::vector<std::string> website_data_folders() const override {
     std::vector<std::string> folders;
     for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
-      const support::GCharPtr folder(g_build_filename(base, g_get_prgname(), nullptr));
+      const support::GCharPtr folder(g_build_filename(base, data_folder_.c_str(), nullptr));
       folders.emplace_back(folder.get());
     }
     return folders;
@@ -95,7 +99,7 @@ class GtkBackend final : public Backend {
 
   support::Result<std::unique_ptr<BackendWindow>> create_window(const WindowRequest& request,
                                                                 Runtime& runtime) override {
-    auto window = gtk::MainWindow::create(request, runtime);
+    auto window = gtk::MainWindow::create(request, runtime, context());
     if (!window) return std::unexpected(window.error());
     if (request.controlled_by_automation && automation_view_ == nullptr) {
       automation_view_ = (*window)->web_view();
@@ -149,7 +153,19 @@ class GtkBackend final : public Backend {
   void quit_loop() override { gtk_main_quit(); }
 
  private:
-  static WebKitWebContext* context() { return webkit_web_context_get_default(); }
+  // The engine would name its folders after the program name, which is the desktop identity;
+  // the data stays where the package name puts it. Made at first use, once the runtime has
+  // made those folders private.
+  WebKitWebContext* context() {
+    if (!context_) {
+      const std::vector<std::string> folders = website_data_folders();
+      const auto data = support::adopt(
+          webkit_website_data_manager_new("base-data-directory", folders[0].c_str(),
+                                          "base-cache-directory", folders[1].c_str(), nullptr));
+      context_ = support::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+    }
+    return context_.get();
+  }
 
   // A client asked for a session: it is told the program's name and version, and every browsing
   // context it asks for is the automated window's view.
@@ -175,6 +191,8 @@ class GtkBackend final : public Backend {
     return view != nullptr ? WEBKIT_WEB_VIEW(view) : nullptr;
   }
 
+  std::string data_folder_;
+  support::GObjectPtr<WebKitWebContext> context_;
   std::vector<std::unique_ptr<SchemeHandler>> scheme_handlers_;
   std::function<void()> quit_;
   std::function<void()> ready_;

@@ -45,25 +45,25 @@ MainWindow::MainWindow(const WindowRequest& request, Runtime& runtime)
       controlled_by_automation_(request.controlled_by_automation) {}
 
 support::Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowRequest& request,
-                                                                Runtime& runtime) {
+                                                                Runtime& runtime,
+                                                                WebKitWebContext* web_context) {
   std::unique_ptr<MainWindow> window(new MainWindow(request, runtime));
-  if (auto built = window->build(request); !built) {
+  if (auto built = window->build(request, web_context); !built) {
     return std::unexpected(built.error());
   }
   return window;
 }
 
-support::Result<void> MainWindow::build(const WindowRequest& request) {
+support::Result<void> MainWindow::build(const WindowRequest& request,
+                                        WebKitWebContext* web_context) {
   const settings::WindowConfig& config = request.config;
   // The view and its load come first: the engine starts its processes and fetches the page while
   // the toolkit makes the window and its menu bar.
   content_manager_ = adopt(webkit_user_content_manager_new());
   // Whether an automation client may drive the view is fixed when the view is made.
-  GtkWidget* view = controlled_by_automation_
-                        ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager",
-                                                  content_manager_.get(),
-                                                  "is-controlled-by-automation", TRUE, nullptr))
-                        : webkit_web_view_new_with_user_content_manager(content_manager_.get());
+  GtkWidget* view = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+      content_manager_.get(), "is-controlled-by-automation", controlled_by_automation_, nullptr));
   if (view == nullptr) {
     return support::fail("runtime error: failed to create webview: the web engine made none");
   }

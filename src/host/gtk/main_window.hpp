@@ -27,9 +27,11 @@ namespace host::gtk {
 // turned into a call on the window host.
 class MainWindow final : public BackendWindow {
  public:
-  // Creates, shows and focuses the window and starts loading `location`.
+  // Creates, shows and focuses the window and starts loading `location`; its view is in
+  // `web_context`.
   static support::Result<std::unique_ptr<MainWindow>> create(const WindowRequest& request,
-                                                             Runtime& runtime);
+                                                             Runtime& runtime,
+                                                             WebKitWebContext* web_context);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -49,7 +51,7 @@ class MainWindow final : public BackendWindow {
  private:
   MainWindow(const WindowRequest& request, Runtime& runtime);
 
-  support::Result<void> build(const WindowRequest& request);
+  support::Result<void> build(const WindowRequest& request, WebKitWebContext* web_context);
   void connect_window_signals();
   void connect_view_signals();
   void place(const settings::WindowConfig& config, int menu_height);

@@ -31,7 +31,8 @@ class FakeBackend final : public host::Backend {
   };
 
   support::Result<void> start(const host::ProgramIdentity& identity) override {
-    journal.push_back("start " + identity.program_name);
+    journal.push_back("start " + identity.program_name + " " + identity.application_name + " " +
+                      identity.data_folder);
     if (fail_start) return support::fail("no display");
     return {};
   }

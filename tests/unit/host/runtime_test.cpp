@@ -61,10 +61,11 @@ TEST_F(RuntimeTest, SetsThePoliciesMakesTheWindowAndEndsWhenTheLastWindowCloses)
   ASSERT_TRUE(status.has_value()) << status.error().message;
   EXPECT_EQ(*status, 0);
   const std::string cookies = (root_ / "data" / "cookies.sqlite").string();
-  EXPECT_EQ(backend_.journal,
-            (std::vector<std::string>{"start tessaline", "cookies " + cookies, "refuse downloads",
-                                      "window main https://tessaline.example/desktop",
-                                      "destroy main", "loop ended"}));
+  EXPECT_EQ(
+      backend_.journal,
+      (std::vector<std::string>{"start com.tessaline.app Tessaline tessaline", "cookies " + cookies,
+                                "refuse downloads", "window main https://tessaline.example/desktop",
+                                "destroy main", "loop ended"}));
   EXPECT_EQ(exits, std::vector<std::string>{"exit"});
   // Website data is the user's alone.
   EXPECT_EQ(mode_of(root_ / "data"), 0700u);
@@ -115,8 +116,10 @@ TEST_F(RuntimeTest, AnAutomatedRunAllowsAutomationUnderItsNameBeforeAnyWindow) {
   };
   const std::string cookies = (root_ / "data" / "cookies.sqlite").string();
   const std::vector<Case> cases = {
-      {false, {"start tessaline", "cookies " + cookies}},
-      {true, {"start tessaline", "automation Tessaline 0.1.0", "cookies " + cookies}},
+      {false, {"start com.tessaline.app Tessaline tessaline", "cookies " + cookies}},
+      {true,
+       {"start com.tessaline.app Tessaline tessaline", "automation Tessaline 0.1.0",
+        "cookies " + cookies}},
   };
   for (const Case& c : cases) {
     FakeBackend backend;
@@ -158,7 +161,8 @@ TEST_F(RuntimeTest, NoDisplayFailsTheRunBeforeAnythingElse) {
   ASSERT_FALSE(status.has_value());
   EXPECT_EQ(status.error().kind, support::Error::Kind::kFailure);
   EXPECT_EQ(status.error().message, "no display");
-  EXPECT_EQ(backend_.journal, std::vector<std::string>{"start tessaline"});
+  EXPECT_EQ(backend_.journal,
+            std::vector<std::string>{"start com.tessaline.app Tessaline tessaline"});
 }
 
 TEST_F(RuntimeTest, TheHostSchemeAnswersEveryRequestWithTheWindowsOrigin) {

@@ -27,6 +27,10 @@ def run(t):
     t.expect_equal(first, {"name": "run 1", "cookie": False, "storage": False},
                    "the first run starts with no data")
     close_and_end(t, "first")
+    # The window class is the identifier; the engine's folders keep the package name.
+    for base in ("data", "cache"):
+        t.check(not (t.work / base / "com.tessaline.app").exists(),
+                f"the engine keeps its {base} under {base}/tessaline")
     for path, expected, what in private:
         t.expect_equal(oct(mode(path)), oct(expected), f"{what} is created private")
 
