@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit tests (plain and under ASan/UBSan), page-script
 # tests, end-to-end tests in a real window under Xvfb (plain and under ASan/UBSan) and under a
-# headless Wayland compositor, the Debian package and the installed program, and bounded
+# Wayland compositor (weston on Xvfb), the Debian package and the installed program, and bounded
 # fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,7 +70,7 @@ if [ -x tests/e2e/webdriver/run.sh ]; then
 fi
 
 if [ -x tests/e2e/wayland/run.sh ]; then
-  step "end to end under a headless Wayland compositor (development build)"
+  step "end to end under a Wayland compositor (weston on Xvfb) (development build)"
   configure build-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
     -DTESSALINE_TESTS=OFF
   cmake --build build-dev -j"$jobs" --target tessaline

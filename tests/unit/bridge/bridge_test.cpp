@@ -90,7 +90,10 @@ TEST_F(BridgeTest, AnswersTheSchemeByMethodWebViewAndAdmission) {
   EXPECT_EQ(body_of(replies[0]), "\"Command plugin:window|set_title not allowed by ACL\"");
 
   EXPECT_TRUE(log_.empty());
-  replies = send(post("ipc://localhost/plugin%3Awindow%7Cset_title", "x" + key().substr(1)));
+  // The run key is random: change its first character to one it does not have.
+  std::string wrong_key = key();
+  wrong_key[0] = wrong_key[0] == 'x' ? 'y' : 'x';
+  replies = send(post("ipc://localhost/plugin%3Awindow%7Cset_title", wrong_key));
   EXPECT_TRUE(replies.empty());
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_EQ(log_[0].find(key()), std::string::npos);

@@ -237,7 +237,10 @@ TEST_F(InboxTest, RefusesAPortTextOverTheLimitBeforeCopyingIt) {
 }
 
 TEST_F(InboxTest, FailsADroppedRequestAndAnswersAHeaderFailureWithoutItsBody) {
-  post("wrong key", 10, "x" + key().substr(1));
+  // The run key is random: change its first character to one it does not have.
+  std::string wrong_key = key();
+  wrong_key[0] = wrong_key[0] == 'x' ? 'y' : 'x';
+  post("wrong key", 10, wrong_key);
   post("no key", 10, "");
   settle();
   EXPECT_EQ(seen_.answers, (std::vector<std::string>{

@@ -11,7 +11,8 @@ ENV = {"NO_AT_BRIDGE": "0"}  # the dialog's contents are read through the access
 
 
 def dialog(t):
-    result = subprocess.run(["/usr/bin/python3", str(TOOL), "com.tessaline.app", "About Tessaline"],  # the program name names the application
+    # The accessibility bus names the application by its program name.
+    result = subprocess.run(["/usr/bin/python3", str(TOOL), "com.tessaline.app", "About Tessaline"],
                             env=t.env, capture_output=True, text=True, timeout=30)
     found = json.loads(result.stdout) if result.returncode == 0 else None
     return found if found and found["found"] else None
