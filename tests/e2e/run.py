@@ -59,6 +59,29 @@ def poll(probe, timeout, interval=0.05):
             return None
         time.sleep(interval)
 
+class Checks:
+    """Counts and prints the checks of a runner of its own (WebDriver, Wayland):
+    `ok - LABEL: description` or `FAIL - LABEL: description (detail)`."""
+
+    def __init__(self, label):
+        self.label = label
+        self.passed = 0
+        self.failed = 0
+
+    def check(self, condition, description, detail=""):
+        if condition:
+            self.passed += 1
+            print(f"ok - {self.label}: {description}", flush=True)
+        else:
+            self.failed += 1
+            print(f"FAIL - {self.label}: {description}" + (f" ({detail})" if detail else ""),
+                  flush=True)
+        return condition
+
+    def equal(self, actual, expected, description):
+        return self.check(actual == expected, description, f"expected {expected!r}, got {actual!r}")
+
+
 class CheckFailed(Exception):
     pass
 
@@ -479,6 +502,26 @@ class Test:
         """The window the window manager names active, or None."""
         value = self.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"]).rpartition("#")[2].strip()
         return int(value.split(",")[0], 16) if value.startswith("0x") else None
+
+    def about_windows(self):
+        """The ids of the visible windows titled About Tessaline."""
+        return [int(w) for w in self.x(["xdotool", "search", "--onlyvisible", "--name",
+                                        "^About Tessaline$"]).split()]
+
+    def open_about(self, window):
+        """Opens About from the keyboard: F10 opens the first menu, whose first item is About.
+        Keys typed before the menu is mapped would go to the page, so the popup is waited for
+        first. The about dialog's window ids, or None."""
+        def visible_windows():
+            return set(self.x(["xdotool", "search", "--onlyvisible", "--class",
+                               "tessaline"]).split())
+
+        before = visible_windows()
+        self.key(window, "F10")
+        self.require(self.poll(lambda: (visible_windows() - before) or None, 15, interval=0.1),
+                     "F10 opens the first menu")
+        self.x(["xdotool", "key", "Down", "Return"])
+        return self.poll(lambda: self.about_windows() or None, 15, interval=0.1)
 
     def close_as_window_manager(self, window):
         if not send_wm_delete(self.display, window):

@@ -28,25 +28,6 @@ DRAG_REFUSED = ["Command plugin:window|start_dragging not allowed by ACL"]
 CRITICAL = re.compile(r"\b(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(CRITICAL|WARNING)\b")
 
 
-class Checks:
-    def __init__(self):
-        self.failed = 0
-        self.passed = 0
-
-    def check(self, condition, description, detail=""):
-        if condition:
-            self.passed += 1
-            print(f"ok - wayland: {description}", flush=True)
-        else:
-            self.failed += 1
-            print(f"FAIL - wayland: {description}" + (f" ({detail})" if detail else ""),
-                  flush=True)
-        return condition
-
-    def equal(self, actual, expected, description):
-        return self.check(actual == expected, description, f"expected {expected!r}, got {actual!r}")
-
-
 def start_weston(work, runtime, display):
     """weston on a virtual X display: a compositor with a seat (keyboard and pointer). Its
     headless backend has none, and GTK and the engine then print seat criticals no desktop
@@ -140,7 +121,7 @@ def main():
     work = Path(tempfile.mkdtemp(prefix="tessaline-e2e-wayland-"))
     runtime = work / "runtime"
     runtime.mkdir(mode=0o700)
-    checks = Checks()
+    checks = e2e.Checks("wayland")
     xvfb, display = e2e.start_xvfb((1920, 1080))
     weston = start_weston(work, runtime, display)
     server = e2e.Server(HERE, {})

@@ -36,25 +36,6 @@ CALL_TIMEOUT = 60  # a new session starts the program: the longest call
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 
 
-class Report:
-    def __init__(self):
-        self.passed = 0
-        self.failed = 0
-
-    def check(self, condition, description, detail=""):
-        if condition:
-            self.passed += 1
-            print(f"ok - webdriver: {description}", flush=True)
-        else:
-            self.failed += 1
-            print(f"FAIL - webdriver: {description}" + (f" ({detail})" if detail else ""),
-                  flush=True)
-        return condition
-
-    def equal(self, actual, expected, description):
-        return self.check(actual == expected, description, f"expected {expected!r}, got {actual!r}")
-
-
 class Driver:
     """W3C WebDriver over HTTP on a loopback port."""
 
@@ -260,7 +241,7 @@ def main():
     binary = str(Path(sys.argv[1]).resolve())
     plain = str(Path(sys.argv[2]).resolve()) if len(sys.argv) == 3 else None
 
-    report = Report()
+    report = e2e.Checks("webdriver")
     work = Path(tempfile.mkdtemp(prefix="tessaline-e2e-webdriver-"))
     xvfb, display = e2e.start_xvfb(e2e.DEFAULT_SCREEN)
     server = e2e.Server(HERE, {})

@@ -22,18 +22,7 @@ def run(t):
     t.require(t.wait_result("ready"), "the page loaded")
     window = t.require(t.wait_window(), "the window is mapped")
 
-    def visible_windows():
-        return set(t.x(["xdotool", "search", "--onlyvisible", "--class", "tessaline"]).split())
-
-    # F10 opens the first menu, whose first item is About.
-    before = visible_windows()
-    t.key(window, "F10")
-    t.require(t.poll(lambda: (visible_windows() - before) or None, 15, interval=0.1),
-              "F10 opens the first menu")
-    t.x(["xdotool", "key", "Down", "Return"])
-    about = t.require(t.poll(lambda: t.x(["xdotool", "search", "--onlyvisible", "--name",
-                                           "^About Tessaline$"]).split() or None, 15, interval=0.1),
-                      "About opens a dialog titled About Tessaline")
+    about = t.require(t.open_about(window), "About opens a dialog titled About Tessaline")
 
     contents = t.require(t.poll(lambda: dialog(t), 15, interval=0.2),
                          "the dialog is in the accessibility tree")
@@ -43,8 +32,8 @@ def run(t):
     t.expect_equal([size for size in contents["images"] if min(size) > 0], [],
                    "the dialog shows no logo, nor a missing-image glyph in its place")
     t.check(not contents["modal"], "the dialog is not modal")
-    t.check("_NET_WM_STATE_MODAL" not in t.xprop(int(about[0]), "_NET_WM_STATE"),
-            "the dialog's window is not marked modal", t.xprop(int(about[0]), "_NET_WM_STATE"))
+    t.check("_NET_WM_STATE_MODAL" not in t.xprop(about[0], "_NET_WM_STATE"),
+            "the dialog's window is not marked modal", t.xprop(about[0], "_NET_WM_STATE"))
 
     t.key(window, "x")
     t.check(t.server.wait(lambda: next((r for r in t.server.results
