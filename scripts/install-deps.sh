@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config ninja-build
+  build-essential cmake pkg-config ninja-build ccache
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libpcre2-dev
   googletest libgtest-dev
   clang libclang-rt-dev

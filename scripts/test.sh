@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit tests (plain and under ASan/UBSan), page-script
-# tests, end-to-end tests in a real window under Xvfb (plain and under ASan/UBSan) and under a
-# Wayland compositor (weston on Xvfb), the Debian package and the installed program, and bounded
-# fuzzing.
+# Builds everything and runs every test: the layering and format checks, unit tests (plain and
+# under ASan/UBSan), page-script tests, the README's run command, end-to-end tests in a real
+# window under Xvfb (plain and under ASan/UBSan), over HTTPS, through WebDriver and under a
+# Wayland compositor (weston on Xvfb), the Debian package installed and run, the other build
+# types, and fuzzing with a fixed number of inputs plus a replay of the committed corpus.
+#
+# Every layer runs unconditionally: a runner that is missing or not executable fails the run.
+# Build folders share compiled objects through ccache, and the builds the later steps need are
+# made in the background (at low priority) while the first end-to-end run, which mostly waits
+# on the window, goes on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -10,9 +16,84 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
-step() { printf '\n=== %s\n' "$*"; }
-# Every build made here treats warnings as errors. Usage: configure <build folder> <settings...>
-configure() { cmake -S . -B "$1" -G Ninja -DTESSALINE_WERROR=ON "${@:2}" >/dev/null; }
+# One cache for every build folder here. Paths below the work tree are hashed relative to it
+# and the build folder is left out of the hash, so the same source with the same flags compiles
+# once whichever folder asks; a fresh clone starts with an empty cache of its own.
+export CCACHE_DIR=${CCACHE_DIR:-$root/build-ccache}
+export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=5G
+ccache --zero-stats >/dev/null
+
+run_started=$SECONDS
+declare -A background=()
+step_name=""
+step_started=$SECONDS
+timings=()
+finish_step() {
+  if [ -n "$step_name" ]; then
+    timings+=("$(printf '%5ss  %s' $((SECONDS - step_started)) "$step_name")")
+  fi
+}
+step() {
+  finish_step
+  step_name="$*"
+  step_started=$SECONDS
+  printf '\n=== [%ss] %s\n' $((SECONDS - run_started)) "$*"
+}
+print_timings() {
+  finish_step
+  step_name=""
+  printf '\n=== step timings (seconds)\n'
+  printf '%s\n' "${timings[@]}"
+  printf '%5ss  in all\n' $((SECONDS - run_started))
+  ccache --show-stats 2>/dev/null | grep -E 'Hits|Misses|hit rate' || true
+}
+on_exit() {
+  local status=$? failed_step=$step_name
+  stop_background
+  if [ "$status" -ne 0 ]; then
+    print_timings
+    echo "FAILED in: $failed_step" >&2
+  fi
+}
+trap on_exit EXIT
+
+# A runner the README promises: it must be there and executable, or the run fails.
+runner() {
+  if [ ! -x "$1" ]; then
+    echo "missing or not executable: $1" >&2
+    exit 1
+  fi
+  "$@"
+}
+
+# Every build made here treats warnings as errors. Settings an earlier run left in the cache are
+# dropped (--fresh), so a folder once configured otherwise cannot change what is tested.
+# Usage: configure <build folder> <settings...>
+configure() {
+  cmake --fresh -S . -B "$1" -G Ninja -DTESSALINE_WERROR=ON \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${@:2}" >/dev/null
+}
+
+# Builds in the background at low priority, each chain in a process group of its own, logged to
+# build-logs/<name>.log; `await` waits for one and fails the run with its log when it failed.
+mkdir -p build-logs
+build_later() {
+  setsid nice -n 10 bash -c "set -e; $2" >"build-logs/$1.log" 2>&1 &
+  background[$1]=$!
+}
+await() {
+  if ! wait "${background[$1]}"; then
+    tail -n 60 "build-logs/$1.log" >&2
+    echo "the background build $1 failed (build-logs/$1.log)" >&2
+    exit 1
+  fi
+  unset "background[$1]"
+}
+stop_background() {
+  for pid in "${background[@]}"; do
+    kill -- "-$pid" 2>/dev/null || true
+  done
+}
 
 step "include layering"
 python3 scripts/check_layers.py
@@ -23,78 +104,75 @@ clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.hpp')
 step "release build and unit tests"
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
-step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+step "development build"
+configure build-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
+  -DTESSALINE_TESTS=OFF
+cmake --build build-dev -j"$jobs" --target tessaline
+
+step "builds for the later steps, started in the background"
+configure build-https -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_TESTS=OFF \
+  -DTESSALINE_PRODUCTION_URL=https://localhost:3443/desktop
+configure build-automation -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
+  -DTESSALINE_AUTOMATION=ON -DTESSALINE_TESTS=OFF
 configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON
-cmake --build build-sanitize -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+configure build-dev-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON \
+  -DTESSALINE_DEVELOPMENT=ON -DTESSALINE_TESTS=OFF
+for type in Debug MinSizeRel; do
+  configure "build-$type" -DCMAKE_BUILD_TYPE="$type" -DTESSALINE_TESTS=OFF
+done
+# Two chains: what the end-to-end steps need next, in the order they need it (the first two
+# trees' objects are already in the cache), and what is needed only at the end.
+build_later next "cmake --build build-https -j$jobs --target tessaline &&
+  cmake --build build-automation -j$jobs --target tessaline &&
+  cmake --build build-sanitize -j$jobs &&
+  cmake --build build-dev-sanitize -j$jobs --target tessaline"
+build_later last "cmake --build build-Debug -j1 && cmake --build build-MinSizeRel -j1 &&
+  TESSALINE_PACKAGE_BUILD=build-release bash scripts/package.sh -DTESSALINE_WERROR=ON \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTESSALINE_PRODUCTION_URL=http://localhost:3001/desktop"
 
 step "page scripts"
 (cd tests/js && npm ci --no-audit --no-fund --loglevel=error && node --test)
 
-if [ -x tests/e2e/run.sh ]; then
-  step "end to end (development build under Xvfb)"
-  configure build-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
-    -DTESSALINE_TESTS=OFF
-  cmake --build build-dev -j"$jobs" --target tessaline
-  tests/e2e/run.sh "$root/build-dev/tessaline"
-fi
+step "the README's run command, without a display"
+(unset DISPLAY WAYLAND_DISPLAY && bash scripts/run.sh)
+python3 scripts/run_sample.py --check build-dev/screenshot.png
 
-if [ -x tests/e2e/sanitizer/run.sh ]; then
-  step "end to end under AddressSanitizer and UndefinedBehaviorSanitizer (development build)"
-  configure build-dev-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON \
-    -DTESSALINE_DEVELOPMENT=ON -DTESSALINE_TESTS=OFF
-  cmake --build build-dev-sanitize -j"$jobs" --target tessaline
-  tests/e2e/sanitizer/run.sh "$root/build-dev-sanitize/tessaline"
-fi
+step "end to end (development build under Xvfb)"
+runner tests/e2e/run.sh "$root/build-dev/tessaline"
 
-if [ -x tests/e2e/https/run.sh ]; then
-  step "end to end over HTTPS (release build whose page location is a loopback HTTPS server)"
-  configure build-https -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_TESTS=OFF \
-    -DTESSALINE_PRODUCTION_URL=https://localhost:3443/desktop
-  cmake --build build-https -j"$jobs" --target tessaline
-  tests/e2e/https/run.sh "$root/build-https/tessaline"
-fi
+step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+await next
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 
-if [ -x tests/e2e/webdriver/run.sh ]; then
-  step "end to end through WebDriver (automation build; a development build ignores --automation)"
-  configure build-automation -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
-    -DTESSALINE_AUTOMATION=ON -DTESSALINE_TESTS=OFF
-  cmake --build build-automation -j"$jobs" --target tessaline
-  configure build-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
-    -DTESSALINE_TESTS=OFF
-  cmake --build build-dev -j"$jobs" --target tessaline
-  tests/e2e/webdriver/run.sh "$root/build-automation/tessaline" "$root/build-dev/tessaline"
-fi
+step "end to end under AddressSanitizer and UndefinedBehaviorSanitizer (development build)"
+runner tests/e2e/sanitizer/run.sh "$root/build-dev-sanitize/tessaline"
 
-if [ -x tests/e2e/wayland/run.sh ]; then
-  step "end to end under a Wayland compositor (weston on Xvfb) (development build)"
-  configure build-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
-    -DTESSALINE_TESTS=OFF
-  cmake --build build-dev -j"$jobs" --target tessaline
-  tests/e2e/wayland/run.sh "$root/build-dev/tessaline"
-fi
+step "end to end over HTTPS (release build whose page location is a loopback HTTPS server)"
+runner tests/e2e/https/run.sh "$root/build-https/tessaline"
 
-step "Debian package and installed program (release build whose page location is loopback)"
-TESSALINE_PACKAGE_BUILD=build-release bash scripts/package.sh -DTESSALINE_WERROR=ON \
-  -DTESSALINE_PRODUCTION_URL=http://localhost:3001/desktop
+step "end to end through WebDriver (automation build; a development build ignores --automation)"
+runner tests/e2e/webdriver/run.sh "$root/build-automation/tessaline" "$root/build-dev/tessaline"
+
+step "end to end under a Wayland compositor (weston on Xvfb) (development build)"
+runner tests/e2e/wayland/run.sh "$root/build-dev/tessaline"
+
+step "the build types not built above, and the Debian package (release build whose page location is loopback)"
+await last
+
+step "Debian package, installed and run"
 deb=$(ls build-release/tessaline_*.deb)
 dpkg-deb --field "$deb" Depends | grep -q 'libwebkit2gtk-4.1-0' ||
   { echo "the package's dependencies do not name the engine" >&2; exit 1; }
-lintian --fail-on error "$deb"
-tests/e2e/installed/run.sh "$root/build-release"
+lintian --fail-on error,warning "$deb"
+runner tests/e2e/installed/run.sh "$root/build-release"
+runner tests/e2e/installed/run.sh --package "$root/$deb"
 
-step "the build types not built above"
-for type in Debug MinSizeRel; do
-  configure "build-$type" -DCMAKE_BUILD_TYPE="$type" -DTESSALINE_TESTS=OFF
-  cmake --build "build-$type" -j"$jobs"
-done
+step "fuzzing (a fixed number of inputs per target, and the committed corpus replayed)"
+runner tests/fuzz/run.sh
 
-if [ -x tests/fuzz/run.sh ]; then
-  step "fuzzing (bounded)"
-  tests/fuzz/run.sh
-fi
-
-step "all tests passed"
+print_timings
+echo
+echo "all tests passed"

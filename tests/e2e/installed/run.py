@@ -5,6 +5,12 @@ the installed binary run under Xvfb: window class, window icon, the page at the 
 production location (the end-to-end runner's loopback server), data folders named as before.
 
 Usage: tests/e2e/installed/run.sh <release build folder> [--keep]
+       tests/e2e/installed/run.sh --package <tessaline_VERSION_ARCH.deb>
+
+With --package the Debian package itself is installed with apt-get (as root, or through sudo),
+so a wrong dependency or path in it shows; its files are checked and /usr/bin/tessaline run the
+same way, and the package is removed again, also when a check fails. A machine that already has
+a tessaline package is left alone: the run fails rather than replace it.
 """
 
 import os
@@ -74,10 +80,59 @@ def validate(t, root):
                    "the desktop entry starts the program and names its icon and window class")
 
 
+def as_root(command):
+    return command if os.geteuid() == 0 else ["sudo", "-n", *command]
+
+
+def package_installed():
+    status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "tessaline"],
+                            capture_output=True, text=True).stdout
+    return "install ok installed" in status
+
+
+def run_package(deb):
+    """Installs the package, checks and runs what it installed, removes it."""
+    if package_installed():
+        print("a tessaline package is already installed here; not replacing it", file=sys.stderr)
+        return 1
+    t = InstalledTest("package", "/usr/bin/tessaline", SimpleNamespace(),
+                      lambda line: print(line, flush=True))
+    env = {**os.environ, "DEBIAN_FRONTEND": "noninteractive"}
+    installed = subprocess.run(
+        as_root(["apt-get", "install", "-y", "-qq", "--no-install-recommends", str(deb)]),
+        env=env, capture_output=True, text=True)
+    try:
+        t.check(installed.returncode == 0 and package_installed(),
+                "apt-get installs the package with its dependencies",
+                (installed.stdout + installed.stderr).strip()[-2000:])
+        if installed.returncode == 0:
+            validate(t, Path("/"))
+            listed = subprocess.run(["dpkg", "-L", "tessaline"], capture_output=True,
+                                    text=True).stdout.split()
+            t.check("/usr/bin/tessaline" in listed and
+                    "/usr/share/applications/com.tessaline.app.desktop" in listed,
+                    "the package owns the program and its desktop entry")
+            run_installed(t)
+    finally:
+        removed = subprocess.run(as_root(["apt-get", "purge", "-y", "-qq", "tessaline"]),
+                                 env=env, capture_output=True, text=True)
+        t.check(removed.returncode == 0 and not Path("/usr/bin/tessaline").exists(),
+                "removing the package takes the program away",
+                (removed.stdout + removed.stderr).strip()[-2000:])
+    print(f"{t.passed} passed, {t.failed} failed")
+    if t.failed:
+        print(f"# kept: {t.work}")
+    else:
+        subprocess.run(["rm", "-rf", str(t.work)])
+    return 1 if t.failed else 0
+
+
 def main():
     e2e.isolate_network()
     if os.environ.get("TESSALINE_E2E_NETNS"):
         e2e.loopback_up()
+    if sys.argv[1] == "--package":
+        return run_package(Path(sys.argv[2]).resolve())
     build = Path(sys.argv[1]).resolve()
     keep = "--keep" in sys.argv[2:]
     root = Path(tempfile.mkdtemp(prefix="tessaline-e2e-installed-"))
