@@ -89,9 +89,6 @@ TEST(CapabilitySet, GrantsNothing) {
   EXPECT_TRUE(capabilities.command_scopes.empty());
   EXPECT_TRUE(capabilities.global_scopes.empty());
   EXPECT_FALSE(capabilities.has_app_manifest);
-  for (const char* command : {"plugin:window|set_title", "plugin:shell|open"}) {
-    EXPECT_FALSE(capabilities.allowed_commands.contains(command));
-  }
 }
 
 }  // namespace

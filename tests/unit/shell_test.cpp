@@ -45,7 +45,6 @@ TEST(OpenPattern, FollowsTheSetting) {
   auto default_pattern = shell::compile_open_pattern({}).value();
   ASSERT_TRUE(default_pattern.has_value());
   EXPECT_EQ(default_pattern->pattern(), R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)");
-  EXPECT_EQ(default_pattern->pattern().size(), 42u);
   EXPECT_FALSE(shell::compile_open_pattern({Kind::kDisabled, ""}).value().has_value());
   auto custom = shell::compile_open_pattern({Kind::kCustom, "abc"}).value();
   ASSERT_TRUE(custom.has_value());
@@ -120,7 +119,10 @@ TEST(ShellGroup, RegistersItsGroupAndEndsItsChildrenAtExit) {
   const context::Context built = context::build_context();
   ASSERT_TRUE(group.start(built).has_value());
   ASSERT_NE(shell_group.state(), nullptr);
-  EXPECT_EQ(shell_group.state()->open_pattern->pattern().size(), 42u);
+  // Started without settings of its own, the group opens what the default pattern opens.
+  const auto default_pattern = shell::compile_open_pattern({}).value();
+  ASSERT_TRUE(shell_group.state()->open_pattern.has_value());
+  EXPECT_EQ(shell_group.state()->open_pattern->pattern(), default_pattern->pattern());
 
   const pid_t child = spawn_sleeper();
   const_cast<shell::ShellState*>(shell_group.state())
