@@ -45,6 +45,8 @@ SANITIZER_REPORT = re.compile(
     r"ERROR: (?:AddressSanitizer|LeakSanitizer)|(?::\d+:\d+|<unknown>): runtime error: ")
 # Set by tests/e2e/sanitizer/run.sh: the program under test is a sanitized build.
 SANITIZED = os.environ.get("TESSALINE_E2E_SANITIZED") == "1"
+# GLib's message lines: "(tessaline:123): Gtk-CRITICAL **: ..."
+GLIB_CRITICAL = re.compile(r"\b(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(CRITICAL|WARNING)\b")
 
 
 
@@ -95,6 +97,22 @@ def sanitizer_report(text):
     return text[text.rfind("\n", 0, match.start()) + 1:]
 
 
+def check_sanitizer_report(checks, stderr):
+    """The sanitizer report in a program's standard error, or None; in the sanitized run also a
+    check on `checks` (a Test or Checks) that there is none. Only a sanitized build prints one,
+    so elsewhere the check could not fail and is not made; callers show a report all the same."""
+    report = sanitizer_report(stderr)
+    if SANITIZED:
+        checks.check(report is None, "no sanitizer report on standard error",
+                     report.splitlines()[0] if report else "")
+    return report
+
+
+def glib_criticals(stderr):
+    """GTK, GDK and GLib critical and warning lines in a program's standard error."""
+    return [line for line in stderr.splitlines() if GLIB_CRITICAL.search(line)]
+
+
 def die_with_parent():
     # Children go when the runner goes, however it ends.
     libc = ctypes.CDLL("libc.so.6", use_errno=True)
@@ -126,7 +144,10 @@ class Server:
                 server.handle_post(self)
 
         ThreadingHTTPServer.allow_reuse_address = True
-        self.httpd = ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        try:
+            self.httpd = ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
+        except OSError as error:
+            raise RuntimeError(f"cannot serve on 127.0.0.1:{PORT}: {error.strerror}") from error
         self.httpd.daemon_threads = True
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
@@ -381,8 +402,15 @@ class Test:
         return process
 
     def launch(self):
+        env = self.env
+        if self.sanitized and getattr(self.scenario, "LEAK_CHECK_OFF", None):
+            # The program's leak check only: memory errors and undefined behaviour still report.
+            # The caller's options come first, so this one wins.
+            options = env.get("ASAN_OPTIONS")
+            env = {**env, "ASAN_OPTIONS": f"{options}:detect_leaks=0" if options
+                   else "detect_leaks=0"}
         self.process = subprocess.Popen(
-            [self.binary], env=self.env, stdout=self.stdout, stderr=self.stderr,
+            [self.binary], env=env, stdout=self.stdout, stderr=self.stderr,
             stdin=subprocess.DEVNULL, cwd=self.work, preexec_fn=die_with_parent)
 
     def restart(self):
@@ -563,14 +591,32 @@ def load_scenario(folder):
 
 def isolate_network():
     """Re-runs the runner in a network namespace of its own, when the system allows one, so
-    that its port 3001 and X display sockets cannot meet another run's."""
-    if os.environ.get("TESSALINE_E2E_NETNS") or not shutil.which("unshare"):
+    that its port 3001 and X display sockets cannot meet another run's. Without one the run
+    shares the machine's network: it says so, and ends at once if port 3001 is taken, as the
+    development build's page location cannot move to another port."""
+    if os.environ.get("TESSALINE_E2E_NETNS"):
         return
-    probe = subprocess.run(["unshare", "--net", "true"], capture_output=True)
-    if probe.returncode != 0:
-        return
-    os.environ["TESSALINE_E2E_NETNS"] = "1"
-    os.execvp("unshare", ["unshare", "--net", "--", sys.executable, *sys.argv])
+    if not shutil.which("unshare"):
+        refused = "unshare is not installed"
+    else:
+        probe = subprocess.run(["unshare", "--net", "true"], capture_output=True, text=True)
+        if probe.returncode == 0:
+            os.environ["TESSALINE_E2E_NETNS"] = "1"
+            os.execvp("unshare", ["unshare", "--net", "--", sys.executable, *sys.argv])
+        refused = probe.stderr.strip() or f"unshare --net exited with {probe.returncode}"
+    print(f"WARNING: no network namespace of its own ({refused}); this run shares the "
+          f"machine's network and needs 127.0.0.1:{PORT} free", file=sys.stderr, flush=True)
+    try:
+        with socket.socket() as sock:
+            # As the loopback server binds it: a connection of an earlier run still closing
+            # does not count.
+            sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            sock.bind(("127.0.0.1", PORT))
+            sock.listen()
+    except OSError as error:
+        sys.exit(f"port {PORT} on 127.0.0.1 is taken ({error.strerror}): the loopback server "
+                 f"cannot serve the development build's http://localhost:{PORT}/desktop; "
+                 f"stop what holds it, or run where unshare --net is allowed")
 
 
 def loopback_up():
@@ -607,6 +653,9 @@ def main():
             print(f"skip - {folder.name}: {reason}", flush=True)
             skipped += 1
             continue
+        unchecked = getattr(scenario, "LEAK_CHECK_OFF", None) if SANITIZED else None
+        if unchecked:
+            print(f"# {folder.name}: leaks not checked: {unchecked}", flush=True)
         started = time.monotonic()
         test = Test(folder.name, binary, scenario, lambda line: print(line, flush=True))
         try:
@@ -622,10 +671,8 @@ def main():
         stderr = stderr_file.read_text(errors="replace") if stderr_file.exists() else ""
         # Scenarios check exit statuses, but a report from a program the runner killed, or one
         # that exited where no scenario looks, would go unseen.
-        report = sanitizer_report(stderr)
-        test.check(report is None, "no sanitizer report on standard error",
-                   report.splitlines()[0] if report else "")
-        if test.failed:
+        report = check_sanitizer_report(test, stderr)
+        if test.failed or report:
             print(f"# {folder.name}: program output kept in {test.work}")
             # A report's head says what went wrong; its tail is a legend.
             shown = report.splitlines()[:60] if report else stderr.splitlines()[-30:]

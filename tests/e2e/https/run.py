@@ -19,10 +19,12 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent))
+import run as e2e  # noqa: E402  Xvfb and the runner's checks
+
 PORT = 3443
 TRUST_STORE = "/etc/ssl/certs/ca-certificates.crt"
 EXPECTED = {
-    "crashed": None,
     "refused": {"error": "Command plugin:window|set_title not allowed by ACL"},
     "fetchNotFound": {"error": "data not found"},
     "get": {"status": 405, "body": "only POST and OPTIONS are allowed"},
@@ -80,45 +82,50 @@ def main():
     subprocess.run(["mount", "--bind", str(cert), TRUST_STORE], check=True)
     results = []
     httpd, done = serve(key, cert, results)
-
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    display = ":" + os.read(read_end, 16).decode().strip()
+    xvfb, display = e2e.start_xvfb(e2e.DEFAULT_SCREEN)
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "WEBKIT_"))}
     for name in ("CONFIG", "DATA", "CACHE", "STATE"):
         (work / name).mkdir()
         env[f"XDG_{name}_HOME"] = str(work / name)
     env.update({"HOME": str(work), "DISPLAY": display, "NO_AT_BRIDGE": "1",
                 "WEBKIT_DISABLE_DMABUF_RENDERER": "1", "LIBGL_ALWAYS_SOFTWARE": "1"})
-    program = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
-                               stderr=open(work / "stderr.txt", "wb"))
+    checks = e2e.Checks("https")
+    with open(work / "stderr.txt", "wb") as stderr:
+        program = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=stderr,
+                                   stdin=subprocess.DEVNULL, preexec_fn=e2e.die_with_parent)
     try:
         done.wait(timeout=60)
-    finally:
         program.send_signal(signal.SIGTERM)
         try:
-            program.wait(timeout=20)
+            status = program.wait(timeout=30)
         except subprocess.TimeoutExpired:
+            status = None
+    finally:
+        if program.poll() is None:
             program.kill()
+            program.wait(timeout=10)
         xvfb.kill()
+        xvfb.wait(timeout=10)
         httpd.shutdown()
 
     got = results[0] if results else None
-    passed = failed = 0
-    for name, expected in EXPECTED.items():
-        actual = got.get(name) if got else None
-        if actual == expected:
-            passed += 1
-            print(f"ok - https: {name}")
-        else:
-            failed += 1
-            print(f"FAIL - https: {name} (expected {expected!r}, got {actual!r})")
-    print(f"{passed} passed, {failed} failed")
-    if failed:
-        print((work / "stderr.txt").read_text(errors="replace")[-2000:], file=sys.stderr)
-    return 1 if failed else 0
+    if checks.check(got is not None, "the page loaded and reported"):
+        checks.check("crashed" not in got, "the page's checks ran to the end",
+                     repr(got.get("crashed")))
+        for name, expected in EXPECTED.items():
+            checks.equal(got.get(name), expected, name)
+    checks.equal(status, 0, "SIGTERM ends the program with status 0")
+    text = (work / "stderr.txt").read_text(errors="replace")
+    checks.equal(e2e.glib_criticals(text), [],
+                 "no GTK, GDK or GLib critical or warning on standard error")
+    report = e2e.check_sanitizer_report(checks, text)
+    print(f"{checks.passed} passed, {checks.failed} failed")
+    if checks.failed or report:
+        print(f"# program output kept in {work}")
+        print(report[:4000] if report else text[-2000:], file=sys.stderr)
+        return 1 if checks.failed else 0
+    subprocess.run(["rm", "-rf", str(work)])
+    return 0
 
 
 if __name__ == "__main__":

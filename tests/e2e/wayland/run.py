@@ -24,8 +24,6 @@ SOCKET = "tessaline-e2e-wayland"
 IDENTIFIER = "com.tessaline.app"
 REFUSED = {"error": "Command plugin:window|set_title not allowed by ACL"}
 DRAG_REFUSED = ["Command plugin:window|start_dragging not allowed by ACL"]
-# GLib's message lines: "(tessaline:123): Gtk-CRITICAL **: ..."
-CRITICAL = re.compile(r"\b(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(CRITICAL|WARNING)\b")
 
 
 def start_weston(work, runtime, display):
@@ -158,8 +156,7 @@ def main():
             checks.equal(wait_exit(program), 0, "SIGTERM ends the program with status 0")
         for run in (1, 2):
             text = (work / f"stderr-{run}.txt").read_text(errors="replace")
-            criticals = [line for line in text.splitlines() if CRITICAL.search(line)]
-            checks.equal(criticals, [],
+            checks.equal(e2e.glib_criticals(text), [],
                          f"no GTK, GDK or GLib critical or warning on standard error (start {run})")
     finally:
         if program and program.poll() is None:

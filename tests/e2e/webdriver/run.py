@@ -57,10 +57,73 @@ class Driver:
         return self.call(method, f"/session/{self.session}{path}", body)
 
 
+DRIVER_TRIES = 5
+
+
 def free_port():
     with socket.socket() as sock:
         sock.bind(("127.0.0.1", 0))
         return sock.getsockname()[1]
+
+
+def listens(pid, port):
+    """Whether process `pid` has a socket listening on 127.0.0.1:`port`, from /proc."""
+    wanted = f"0100007F:{port:04X}"
+    inodes = set()
+    for line in Path("/proc/net/tcp").read_text().splitlines()[1:]:
+        fields = line.split()
+        if fields[1] == wanted and fields[3] == "0A":  # TCP_LISTEN
+            inodes.add(f"socket:[{fields[9]}]")
+    try:
+        return any(os.readlink(fd) in inodes for fd in Path(f"/proc/{pid}/fd").iterdir())
+    except OSError:
+        return False
+
+
+def start_driver(report, env, log):
+    """WebKitWebDriver on a free loopback port, and a Driver for it, once it answers; (None,
+    None) if it does not. The port is free when picked but another process can take it before
+    the driver binds it: the driver then exits, and it is started again on another port."""
+    for attempt in range(1, DRIVER_TRIES + 1):
+        port = free_port()
+        log.write(f"--- try {attempt}, port {port}\n".encode())
+        log.flush()
+        process = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={port}", "--host=127.0.0.1"], env=env,
+            stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+            preexec_fn=e2e.die_with_parent)
+        driver = Driver(port)
+
+        def state():
+            if process.poll() is not None:
+                return "ended"
+            # Only this driver's own socket counts: another server may hold the port.
+            if not listens(process.pid, port):
+                return None
+            try:
+                status, value = driver.call("GET", "/status")
+            except OSError:
+                return None
+            return "ready" if status == 200 and value.get("ready") else None
+        ready = poll(state, 30) == "ready"
+        if ready or attempt == DRIVER_TRIES:
+            break
+        stop_driver(process)
+        print(f"# webdriver: the driver did not start on port {port} (try {attempt})",
+              flush=True)
+    if not report.check(ready, "the driver is ready", f"{attempt} tries, see driver.txt"):
+        stop_driver(process)
+        return None, None
+    return process, driver
+
+
+def stop_driver(process):
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=10)
 
 
 def descendants(root):
@@ -127,22 +190,11 @@ def drive(report, binary, work, env, server):
                        f'echo $? >{shlex.quote(str(status_file))}\n')
     wrapper.chmod(0o755)
 
-    port = free_port()
-    driver_process = subprocess.Popen(
-        ["WebKitWebDriver", f"--port={port}", "--host=127.0.0.1"], env=env,
-        stdout=open(work / "driver.txt", "wb"), stderr=subprocess.STDOUT,
-        stdin=subprocess.DEVNULL, preexec_fn=e2e.die_with_parent)
-    driver = Driver(port)
+    with open(work / "driver.txt", "wb") as log:
+        driver_process, driver = start_driver(report, env, log)
+    if driver_process is None:
+        return
     try:
-        def ready():
-            try:
-                status, value = driver.call("GET", "/status")
-                return status == 200 and value.get("ready")
-            except OSError:
-                return None
-        if not report.check(poll(ready, 30), "the driver is ready"):
-            return
-
         status, value = driver.call("POST", "/session", {"capabilities": {"alwaysMatch": {
             "webkitgtk:browserOptions": {"binary": str(wrapper), "args": ["--automation"]}}}})
         if not report.check(status == 200, "a new session starts the program", str(value)):
@@ -191,12 +243,7 @@ def drive(report, binary, work, env, server):
     finally:
         for pid in program_pids(driver_process.pid, binary):
             os.kill(pid, 9)
-        driver_process.terminate()
-        try:
-            driver_process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            driver_process.kill()
-            driver_process.wait(timeout=10)
+        stop_driver(driver_process)
 
 
 def without_automation(report, binary, work, env, server, display):

@@ -2,8 +2,9 @@
 
 # GTK's file chooser leaves GLib allocations behind: GLib's first quark block, which it drops on
 # purpose once the chooser takes it past 2048 quarks, and the GError of a cancelled file query.
-# Both come from g_malloc, as the program's own leaks do: no suppression can name them alone.
-SANITIZED_SKIP = ("GTK's file chooser leaks GLib allocations (the first quark block, a GError) "
+# Both come from g_malloc, as the program's own leaks do: no suppression can name them alone. The
+# sanitized run still checks this path for memory errors and undefined behaviour.
+LEAK_CHECK_OFF = ("GTK's file chooser leaks GLib allocations (the first quark block, a GError) "
                   "that no LeakSanitizer suppression can tell from the program's own")
 
 
