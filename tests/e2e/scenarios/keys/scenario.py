@@ -21,10 +21,10 @@ def run(t):
     # have asked to close.
     shown = popups()
     t.key(window, "F10")
-    t.require(t.poll(lambda: (popups() - shown) or None, 15, interval=0.1),
-              "F10, typed after it, opens the menu")
+    menu = t.poll(lambda: (popups() - shown) or None, 15, interval=0.1)
     t.expect_equal(close_requests(), [], "the Ctrl+W the page consumed raised no close request")
     t.check(t.process.poll() is None, "and left the window open")
+    t.require(menu, "F10, typed after it, opens the menu")
     t.x(["xdotool", "key", "Escape"])
     t.require(t.poll(lambda: popups() == shown or None, 15, interval=0.1),
               "Escape closes the menu")
