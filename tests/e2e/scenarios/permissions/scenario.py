@@ -17,7 +17,7 @@ def run(t):
     t.require(t.wait_result("ready"), "the page loaded")
     window = t.require(t.wait_window(), "the window is mapped")
 
-    # Another program owns the clipboard, so reading it is a request the page must be granted.
+    # Another program owns the clipboard: the page asks to read what it did not write itself.
     owner = t.spawn(["xclip", "-quiet", "-selection", "clipboard"], stdin=subprocess.PIPE,
                     stderr=subprocess.DEVNULL)
     owner.stdin.write(CLIPBOARD_TEXT.encode())
