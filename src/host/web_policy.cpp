@@ -22,6 +22,27 @@ bool grant_media_capture(const support::Url& page_location, std::string_view doc
   return document && document->same_origin(page_location);
 }
 
+PermissionDecision decide_permission(Permission permission, const support::Url& page_location,
+                                     std::string_view document_uri) {
+  switch (permission) {
+    case Permission::kMediaCapture:
+    case Permission::kDeviceInfo:
+      return grant_media_capture(page_location, document_uri) ? PermissionDecision::kAllow
+                                                              : PermissionDecision::kDeny;
+    case Permission::kDisplayCapture:
+    case Permission::kNotifications:
+    case Permission::kGeolocation:
+    case Permission::kPointerLock:
+    case Permission::kClipboardRead:
+    case Permission::kMediaKeySystem:
+    case Permission::kWebsiteDataAccess:
+    case Permission::kMediaPlugins:
+    case Permission::kOther:
+      break;
+  }
+  return PermissionDecision::kDeny;
+}
+
 AssetResponse asset_response(const support::Url& page_location, std::string_view path) {
   return AssetResponse{.allow_origin = page_location.origin(),
                        .body = "asset not found: " + std::string(path)};

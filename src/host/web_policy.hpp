@@ -25,6 +25,30 @@ bool is_attachment(std::string_view content_disposition);
 // navigates to would give any of them silent access.
 bool grant_media_capture(const support::Url& page_location, std::string_view document_uri);
 
+// What a page asks the view's permission for.
+enum class Permission {
+  kMediaCapture,    // camera, microphone
+  kDeviceInfo,      // the names of those devices
+  kDisplayCapture,  // the screen or a window
+  kNotifications,
+  kGeolocation,
+  kPointerLock,
+  kClipboardRead,
+  kMediaKeySystem,     // encrypted media
+  kWebsiteDataAccess,  // a frame's own storage under another site
+  kMediaPlugins,       // installing missing media plugins
+  kOther,              // a kind the engine may add later
+};
+
+enum class PermissionDecision { kAllow, kDeny };
+
+// Every request is answered here, none is left to the engine (whose defaults allow some) or to
+// a prompt nobody can answer: camera, microphone and their device names are granted as
+// grant_media_capture says, everything else is refused. `document_uri` is the address of the
+// document that asks.
+PermissionDecision decide_permission(Permission permission, const support::Url& page_location,
+                                     std::string_view document_uri);
+
 // The host asset scheme carries no files: every request gets this answer.
 struct AssetResponse {
   int status = 500;

@@ -1,8 +1,10 @@
 // Trust follows the document that committed. While a foreign document is shown, a navigation
 // to the service starts and the service's server holds it back; the foreign document sends a
 // command over the message port meanwhile: the view's address already shows the service, but
-// the command must be judged as the foreign document's. Runs under a virtual display; prints one
-// line per check and "N passed, N failed".
+// the command must be judged as the foreign document's. The camera and microphone decision is
+// asked the same way: the engine itself refuses a page's device request while a navigation is
+// pending, so no page can reach that decision then, and it is queried directly. Runs under a
+// virtual display; prints one line per check and "N passed, N failed".
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -17,6 +19,7 @@
 #include "catalogue.hpp"
 #include "context.hpp"
 #include "host/gtk/bridge_gtk.hpp"
+#include "host/gtk/permissions.hpp"
 #include "probe.hpp"
 #include "protocol/command.hpp"
 #include "support/glib_handle.hpp"
@@ -117,6 +120,17 @@ int main() {
     return 1;
   }
 
+  using host::web_policy::Permission;
+  using host::web_policy::PermissionDecision;
+  const auto camera_for = [&](const char* page_location) {
+    return host::gtk::decide_permission(probe.view, Permission::kMediaCapture,
+                                        *support::Url::parse(page_location));
+  };
+  probe.check(camera_for(kForeignAddress) == PermissionDecision::kAllow,
+              "the camera is granted to the committed document when it is the page location's");
+  probe.check(camera_for(service.c_str()) == PermissionDecision::kDeny,
+              "and refused to it when it is not");
+
   // A load the view was asked for shows as its address at once, while the foreign document
   // goes on running until the new one commits.
   webkit_web_view_load_uri(probe.view, service.c_str());
@@ -124,6 +138,9 @@ int main() {
               "the navigation to the service reached its server and is held there");
   probe.check(webkit_web_view_get_uri(probe.view) == service,
               "the view's address already shows the service", webkit_web_view_get_uri(probe.view));
+
+  probe.check(camera_for(service.c_str()) == PermissionDecision::kDeny,
+              "the foreign document is refused the camera while the service's load is pending");
 
   evaluate(probe.view, "window.ask()");
   const std::optional<json> answers = wait_for_entries(probe.view, "window.answers");

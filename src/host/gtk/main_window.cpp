@@ -8,8 +8,8 @@
 
 #include "host/events.hpp"
 #include "host/gtk/bridge_gtk.hpp"
-#include "host/gtk/committed_document.hpp"
 #include "host/gtk/menu_bar.hpp"
+#include "host/gtk/permissions.hpp"
 #include "host/loop_fault.hpp"
 #include "host/placement.hpp"
 #include "host/web_policy.hpp"
@@ -221,7 +221,8 @@ void MainWindow::connect_view_signals() {
   connect_guarded<on_drag_leave>(view, "drag-leave", this);
   connect_guarded<on_drag_drop, FALSE>(view, "drag-drop", this);
   connect_guarded<on_drag_data>(view, "drag-data-received", this);
-  // The engine's own answers: its default policy, no new window, no dialog, no permission.
+  // The engine's own answers: its default policy, no new window, no dialog; permissions as the
+  // policy decides.
   connect_guarded<on_decide_policy, FALSE>(view, "decide-policy", this);
   connect_guarded<on_create, nullptr>(view, "create", this);
   connect_guarded<on_script_dialog, TRUE>(view, "script-dialog", this);
@@ -530,17 +531,8 @@ gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog
 
 gboolean MainWindow::on_permission(WebKitWebView* view, WebKitPermissionRequest* request,
                                    gpointer data) {
-  auto* self = static_cast<MainWindow*>(data);
-  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
-      !WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
-    return FALSE;  // the engine's own answer: denied
-  }
-  // The document that committed asks, not a navigation still pending (the bridge tracks it).
-  if (web_policy::grant_media_capture(self->location_, committed_document_address(view))) {
-    webkit_permission_request_allow(request);
-  } else {
-    webkit_permission_request_deny(request);
-  }
+  // Every kind is answered here: the engine's own default grants pointer lock.
+  answer_permission(view, request, static_cast<MainWindow*>(data)->location_);
   return TRUE;
 }
 

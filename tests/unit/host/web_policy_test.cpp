@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,41 @@ TEST(WebPolicy, MediaCaptureIsGrantedToThePageLocationsOriginOnly) {
   };
   for (const auto& [uri, granted] : cases) {
     EXPECT_EQ(host::web_policy::grant_media_capture(page, uri), granted) << uri;
+  }
+}
+
+TEST(WebPolicy, OnlyCameraMicrophoneAndTheirNamesAreGrantedAndOnlyToThePagesOrigin) {
+  using host::web_policy::Permission;
+  using host::web_policy::PermissionDecision;
+  const auto page = *support::Url::parse("https://tessaline.example/desktop");
+  const std::string own = "https://tessaline.example/desktop";
+  const std::string foreign = "https://evil.example/desktop";
+  struct Case {
+    Permission permission;
+    PermissionDecision own_origin;
+  };
+  const std::vector<Case> cases = {
+      {Permission::kMediaCapture, PermissionDecision::kAllow},
+      {Permission::kDeviceInfo, PermissionDecision::kAllow},
+      {Permission::kDisplayCapture, PermissionDecision::kDeny},
+      {Permission::kNotifications, PermissionDecision::kDeny},
+      {Permission::kGeolocation, PermissionDecision::kDeny},
+      {Permission::kPointerLock, PermissionDecision::kDeny},
+      {Permission::kClipboardRead, PermissionDecision::kDeny},
+      {Permission::kMediaKeySystem, PermissionDecision::kDeny},
+      {Permission::kWebsiteDataAccess, PermissionDecision::kDeny},
+      {Permission::kMediaPlugins, PermissionDecision::kDeny},
+      {Permission::kOther, PermissionDecision::kDeny},
+  };
+  for (const Case& c : cases) {
+    const int kind = static_cast<int>(c.permission);
+    EXPECT_EQ(host::web_policy::decide_permission(c.permission, page, own), c.own_origin) << kind;
+    EXPECT_EQ(host::web_policy::decide_permission(c.permission, page, foreign),
+              PermissionDecision::kDeny)
+        << kind;
+    EXPECT_EQ(host::web_policy::decide_permission(c.permission, page, ""),
+              PermissionDecision::kDeny)
+        << kind;
   }
 }
 

@@ -31,13 +31,14 @@ def run(t):
     t.expect_equal(results.get("badType"), {"status": 500, "body": "unknown content type",
                                             "hostResponse": None},
                    "the content type is examined before the headers")
-    t.expect_equal(results.get("wrongKey"), "failed",
-                   "a wrong invoke key gets no reply: the request fails as a dropped connection")
     t.expect_equal(results.get("warnings"), [], "the ipc scheme never failed over to the message port")
     t.expect_equal(results.get("frame"),
                    {"internals": "undefined", "isHost": "undefined", "api": "undefined",
                     "ipc": "undefined"},
                    "an iframe gets no bridge")
+    wrong_key = t.wait_result("wrongKey")
+    t.expect_equal(wrong_key and wrong_key["outcome"], "failed",
+                   "a wrong invoke key gets no reply: the request fails as a dropped connection")
 
     window = t.require(t.wait_window(), "the window is mapped")
     t.close_as_window_manager(window)

@@ -22,6 +22,9 @@ def run(t):
                    "a long refusal text arrives whole")
     t.expect_equal(results.get("warnings"), [FALLBACK_WARNING],
                    "only the first command tried the scheme")
+    t.expect_equal(results.get("marker"),
+                   {"error": "Command plugin:window|set_title not allowed by ACL"},
+                   "a command sent after those two messages is answered")
     errors = results.get("errors") or []
     t.check(len(errors) == 1 and "callback" in errors[0],
             "an unparsable message reaches the console, a wrong key does not", repr(errors))

@@ -25,8 +25,10 @@ def run(t):
                    "a foreign page is refused the microphone")
     pending = t.require(t.wait_result("pending"),
                         "the foreign page asked again while a navigation to the service was pending")
-    # The engine may refuse on its own while a navigation is pending (a TypeError); what
-    # matters is that the service's pending address grants nothing.
+    # The engine refuses a device request on its own while a main-frame navigation is pending
+    # (a TypeError), before the host is asked, whichever frame asks; what matters here is that
+    # the pending address grants nothing. The host's own rule for that moment, the committed
+    # document, is queried directly in tests/engine (committed_origin_probe).
     t.check(pending.get("camera") in ("NotAllowedError", "TypeError"),
             "the foreign page is not granted the camera while the service address is pending",
             repr(pending))

@@ -4,12 +4,14 @@ SCREEN = (1920, 1080)
 
 
 def run(t):
-    page = t.require(t.wait_result("page"), "the page loaded and reported")
+    t.require(t.wait_result("dialogs-next"), "the page runs up to its dialogs")
+    page = t.require(t.wait_result("page"),
+                     "the page goes on past alert(), confirm() and prompt() with nobody "
+                     "dismissing them, and reports")
     t.expect_equal(page["href"], "http://localhost:3001/desktop", "the development location is loaded")
     t.expect_equal(page["title"], "Changed by the page", "the page changed its own title")
     t.check(page["openReturnedNull"], "window.open returns null")
     dialogs = page["dialogs"]
-    t.check(dialogs["alertMs"] < 1000, "alert() returns at once", dialogs)
     t.expect_equal(dialogs["confirm"], False, "confirm() is answered false")
     t.expect_equal(dialogs["prompt"], None, "prompt() is answered null")
     t.expect_equal(page["asset"], {"status": 500, "type": "text/plain",
