@@ -2,10 +2,11 @@
 // value of any type, serialized as the bus carries it, read as a `ReadOne`/`Read` reply, as a
 // `SettingChanged` signal and as the bare value, and checked against what the reader should
 // make of it.
-// The input is the type string, a NUL, then the serialized value; GLib checks nothing of data it
-// is told not to trust, so any bytes are a value of that type.
+// The input is the type string (one D-Bus type), a NUL, then the serialized value; GLib reads
+// data it is told not to trust as some value of that type, whatever the bytes.
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +84,24 @@ void check_value(GVariant* value) {
   check(color_scheme_of_change(value) == expected_change, "the signal read as another change");
 }
 
+// Only what D-Bus can carry: a signature (no maybe types) of at most 255 characters, with at most
+// 32 arrays and 32 structures in one another (here: in all). GLib itself asserts on types nested
+// deeper than any message holds.
+bool carried_by_the_bus(const std::string& type) {
+  constexpr std::size_t kMaxSignature = 255;
+  constexpr int kMaxNesting = 32;
+  if (type.size() > kMaxSignature || !g_variant_is_signature(type.c_str())) return false;
+  int arrays = 0;
+  int structures = 0;
+  int open = 0;
+  for (const char c : type) {
+    if (c == 'a') ++arrays;
+    if (c == '(' || c == '{') structures = std::max(structures, ++open);
+    if (c == ')' || c == '}') --open;
+  }
+  return arrays <= kMaxNesting && structures <= kMaxNesting;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t end = input.find('\0');
   if (end == std::string_view::npos) return 0;
   const std::string type_text(input.substr(0, end));
+  if (!carried_by_the_bus(type_text)) return 0;
   const char* type_end = nullptr;
   if (!g_variant_type_string_scan(type_text.c_str(), nullptr, &type_end) || *type_end != '\0') {
     return 0;

@@ -41,10 +41,12 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 declare -A max_len=([fallback_message]=1048576 [ipc_request]=262144 [color_scheme]=4096
   [uri_list]=8192)
 
-# Inputs per target in the test run: about a minute each on this machine (two cores shared by
-# the two targets of a pair), measured as executions per second over a campaign.
-declare -A runs=([fallback_message]=15000 [ipc_request]=13000 [color_scheme]=800000
-  [uri_list]=10000)
+# Inputs per target in the test run: about a minute each on this machine, two targets of a pair
+# side by side on its two cores, from the executions per second of one-minute campaigns
+# (message port 1,600, ipc 900, colour scheme 50,000 to 80,000, URI list 950). A loaded machine
+# takes longer, never runs fewer.
+declare -A runs=([fallback_message]=90000 [ipc_request]=55000 [color_scheme]=4000000
+  [uri_list]=55000)
 
 # Run in pairs, each pair side by side.
 pairs=("fallback_message ipc_request" "color_scheme uri_list")
