@@ -7,11 +7,12 @@
 #        tests/fuzz/run.sh --time SECS  a campaign: each target fuzzes for SECS seconds
 #
 # The test run repeats itself: the mutation seed is fixed ($FUZZ_SEED, default 1), the number of
-# inputs is fixed, it starts from the committed corpus and seeds only, and addresses are not
-# randomized, so the same inputs run whatever the machine's speed and load. A campaign is bounded by time instead, so it runs
-# a number of inputs the machine decides; it keeps what it finds in the build's own corpus
-# ($build/corpus/<target>) and starts from it the next time. FUZZ_SEED=0 lets libFuzzer pick the
-# seed, for exploring. Either way two targets run side by side, on the machine's two cores.
+# inputs is fixed, it starts from the committed corpus and seeds only, addresses are not
+# randomized and nothing is timed, so the same inputs run whatever the machine's speed and load,
+# and two runs end with the same coverage figures. A campaign is bounded by time instead, so it
+# runs a number of inputs the machine decides; it keeps what it finds in the build's own corpus
+# ($build/corpus/<target>) and starts from it the next time. FUZZ_SEED=0 lets libFuzzer pick
+# the seed, for exploring. Either way two targets run side by side, on the machine's two cores.
 # The build goes to $FUZZ_BUILD_DIR (default: build-fuzz in the work tree).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -108,20 +109,22 @@ fuzz() {
       python3 tests/fuzz/make_seeds.py "$name" $((max_len[$name] / 8)) "$seeds"
       ;;
   esac
-  local bound
+  local bound=()
   if [[ -n $seconds ]]; then
     corpus=$build/corpus/${name}_fuzz
-    bound=-max_total_time=$seconds
+    bound=(-max_total_time="$seconds")
   else
-    # A corpus of its own each time: what an earlier run found must not change this one.
+    # A corpus of its own each time: what an earlier run found must not change this one. The
+    # corpus folder is not read again while the run goes on: that happens once a second, and
+    # runs inputs again, as many as the machine's speed allows.
     corpus=$build/test-corpus/${name}_fuzz
     rm -rf "$corpus"
-    bound=-runs=${runs[$name]}
+    bound=(-runs="${runs[$name]}" -reload=0)
   fi
   mkdir -p "$corpus"
   # New inputs go to the first folder; the others are only read. -len_control=0 lets inputs
   # grow to the longest at once rather than over hours.
-  "${fixed_addresses[@]}" "$build/tests/fuzz/${name}_fuzz" "$bound" -seed="$seed" \
+  "${fixed_addresses[@]}" "$build/tests/fuzz/${name}_fuzz" "${bound[@]}" -seed="$seed" \
     -max_len="${max_len[$name]}" -len_control=0 -dict="tests/fuzz/$name.dict" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/${name}_fuzz-" \
     "$corpus" "tests/fuzz/corpus/$name" "$seeds" >"$build/${name}_fuzz.log" 2>&1
