@@ -37,24 +37,33 @@ std::string escape_for_log(std::string_view text) {
 
 // A received value as the log shows it: quoted, escaped, without the run's key, and cut after
 // kLoggedValueBytes bytes with the full length said, so one request writes a short line, in
-// little time, whatever it sends. Every occurrence of the key that starts before the cut is
-// replaced whole; the marker holds characters no key has at both ends, so no key can form
-// across it and the line never shows the key, nor part of one.
+// little time, whatever it sends. The key is looked for in the escaped text, the one that is
+// written: the hex digits of an escape followed by received text can spell it just as well as
+// received text alone. Every occurrence that starts before the cut is replaced whole, so a key
+// straddling the cut leaves no prefix of itself at the end. The marker and the escapes' backslash
+// and quote are characters no key has, so no key can form across them.
 std::string logged_value(std::string_view text, std::string_view run_key) {
   constexpr std::string_view kRedacted = "_redacted_";
+  // Past the cut, enough text to finish a key that starts before it: each byte escapes to at
+  // least one character.
+  const std::size_t looked_at = std::min(text.size(), kLoggedValueBytes + run_key.size());
+  const std::string escaped = escape_for_log(text.substr(0, looked_at));
+  const std::size_t cut = text.size() <= kLoggedValueBytes
+                              ? escaped.size()
+                              : escape_for_log(text.substr(0, kLoggedValueBytes)).size();
   std::string shown;
   std::size_t at = 0;
-  while (at < text.size() && at < kLoggedValueBytes) {
-    if (!run_key.empty() && text.substr(at, run_key.size()) == run_key) {
+  while (at < cut) {
+    if (!run_key.empty() && std::string_view(escaped).substr(at, run_key.size()) == run_key) {
       shown += kRedacted;
       at += run_key.size();
     } else {
-      shown += text[at];
+      shown += escaped[at];
       ++at;
     }
   }
-  std::string out = "\"" + escape_for_log(shown) + "\"";
-  if (at < text.size()) {
+  std::string out = "\"" + shown + "\"";
+  if (at < escaped.size() || looked_at < text.size()) {
     out += " (cut; " + std::to_string(text.size()) + " bytes in all)";
   }
   return out;

@@ -1,8 +1,8 @@
 #include "host/gtk/desktop_appearance.hpp"
 
-#include <cstring>
 #include <utility>
 
+#include "host/color_scheme_setting.hpp"
 #include "host/loop_fault.hpp"
 
 namespace host::gtk {
@@ -14,26 +14,9 @@ using support::GErrorPtr;
 constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
-constexpr const char* kAppearanceNamespace = "org.freedesktop.appearance";
-constexpr const char* kColorSchemeKey = "color-scheme";
 constexpr const char* kPreferDarkProperty = "gtk-application-prefer-dark-theme";
-// Older portals wrap the value of `Read` in one more variant; a few layers is all any sends.
-constexpr int kMaxVariantLayers = 4;
 
 using VariantPtr = support::Handle<GVariant, g_variant_unref>;
-
-// The published value, read as what it should be: anything but a number is no preference.
-web_policy::ColorScheme scheme_of(GVariant* value) {
-  VariantPtr held(g_variant_ref(value));
-  for (int layer = 0; layer < kMaxVariantLayers; ++layer) {
-    if (g_variant_is_of_type(held.get(), G_VARIANT_TYPE_UINT32)) {
-      return web_policy::color_scheme_of(g_variant_get_uint32(held.get()));
-    }
-    if (!g_variant_is_of_type(held.get(), G_VARIANT_TYPE_VARIANT)) break;
-    held.reset(g_variant_get_variant(held.get()));
-  }
-  return web_policy::ColorScheme::kNoPreference;
-}
 
 bool cancelled(const GErrorPtr& error) {
   return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -65,10 +48,11 @@ DesktopAppearance::~DesktopAppearance() {
 }
 
 void DesktopAppearance::read(const char* method) {
-  g_dbus_connection_call(bus_.get(), kPortalName, kPortalPath, kSettingsInterface, method,
-                         g_variant_new("(ss)", kAppearanceNamespace, kColorSchemeKey),
-                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                         cancellable_.get(), on_read, this);
+  g_dbus_connection_call(
+      bus_.get(), kPortalName, kPortalPath, kSettingsInterface, method,
+      g_variant_new("(ss)", web_policy::kAppearanceNamespace, web_policy::kColorSchemeKey),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_.get(), on_read,
+      this);
   if (!settled_ && settle_source_ == 0) {
     settle_source_ = g_timeout_add(kSettleMs, on_settle_timeout, this);
   }
@@ -121,8 +105,8 @@ void DesktopAppearance::on_bus(GObject*, GAsyncResult* result, gpointer data) {
     // Watched before the first read, so a change between the two is not lost.
     self->link_ = new SignalLink{self};
     self->subscription_ = g_dbus_connection_signal_subscribe(
-        bus, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath, kAppearanceNamespace,
-        G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, self->link_,
+        bus, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath,
+        web_policy::kAppearanceNamespace, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, self->link_,
         [](gpointer link) { delete static_cast<SignalLink*>(link); });
     self->read("ReadOne");
   });
@@ -147,10 +131,7 @@ void DesktopAppearance::on_read(GObject* source, GAsyncResult* result, gpointer 
       self->settle();  // no portal, or no answer in time
       return;
     }
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    const VariantPtr held(value);
-    self->apply(scheme_of(value));
+    self->apply(web_policy::color_scheme_of_reply(reply));
     self->settle();
   });
 }
@@ -160,19 +141,13 @@ void DesktopAppearance::on_setting_changed(GDBusConnection*, const gchar*, const
                                            gpointer data) {
   guarded([&] {
     DesktopAppearance* self = static_cast<SignalLink*>(data)->owner;
-    if (self == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
-    const gchar* name_space = nullptr;
-    const gchar* key = nullptr;
-    GVariant* value = nullptr;
-    g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
-    const VariantPtr held(value);
-    if (std::strcmp(name_space, kAppearanceNamespace) != 0 ||
-        std::strcmp(key, kColorSchemeKey) != 0) {
-      return;
-    }
+    if (self == nullptr) return;
+    const std::optional<web_policy::ColorScheme> scheme =
+        web_policy::color_scheme_of_change(parameters);
+    if (!scheme) return;  // another setting
     // A change before the first read settled is still a change from what the window shows.
     self->settle();
-    self->apply(scheme_of(value));
+    self->apply(*scheme);
   });
 }
 

@@ -301,6 +301,63 @@ TEST(WrongKeyLine, ShowsABoundedPartOfHugeValues) {
   }
 }
 
+TEST(WrongKeyLine, EscapesCannotSpellTheKey) {
+  // Z85 keys hold "x" and hex digits: the escape of a received byte plus the received text
+  // after it can spell the key, so the line is redacted as it is written, and a key that
+  // straddles the cut goes whole rather than leave its start.
+  struct Case {
+    std::string key;
+    std::string cmd;
+    std::string shown;
+  };
+  const std::string ahead(199, 'z');
+  for (const Case& c : {
+           // The hex digits of the second byte of a two-byte character start the key.
+           Case{"9aZ4Tq.mK:v+R8w&yLp!",
+                "\xC2\x9A"
+                "Z4Tq.mK:v+R8w&yLp!",
+                R"("\xc2\x_redacted_")"},
+           Case{"x9aZ4Tq.mK:v+R8w&yLp",
+                "\x9A"
+                "Z4Tq.mK:v+R8w&yLp",
+                R"("\_redacted_")"},
+           Case{"aZ4Tq.mK:v+R8w&yLp!Q",
+                "\x9A"
+                "Z4Tq.mK:v+R8w&yLp!Q",
+                R"("\x9_redacted_")"},
+           Case{"9aZ4Tq.mK:v+R8w&yLp!",
+                "\x19\x9A"
+                "Z4Tq.mK:v+R8w&yLp!-",
+                R"("\x19\x_redacted_-")"},
+           // The byte whose escape starts the key is the last one before the cut.
+           Case{"9aZ4Tq.mK:v+R8w&yLp!",
+                ahead + "\x9A"
+                        "Z4Tq.mK:v+R8w&yLp!",
+                "\"" + ahead + R"(\x_redacted_")"},
+           Case{"9aZ4Tq.mK:v+R8w&yLp!",
+                ahead + "\x9A"
+                        "Z4Tq.mK:v+R8w&yLp!tail",
+                "\"" + ahead + R"(\x_redacted_" (cut; 222 bytes in all))"},
+           Case{"9aZ4Tq.mK:v+R8w&yLp!",
+                ahead.substr(1) + "\x9A"
+                                  "Z4Tq.mK:v+R8w&yLp!",
+                "\"" + ahead.substr(1) + R"(\x_redacted_")"},
+           // Only the start of the key before the cut, the rest of it after: still no prefix.
+           Case{"Z4Tq.mK:v+R8w&yLp!Qa", ahead + "Z4Tq.mK:v+R8w&yLp!Qa" + "\x01",
+                "\"" + ahead + R"(_redacted_" (cut; 220 bytes in all))"},
+           // An escape that only looks like the key's start shows as it is.
+           Case{"9aZ4Tq.mK:v+R8w&yLp!",
+                "\x9A"
+                "Z4Tq",
+                R"("\x9aZ4Tq")"},
+       }) {
+    const std::string line = bridge::wrong_key_line(c.cmd, "", c.key);
+    EXPECT_EQ(line, "Tessaline: dropped the command request " + c.shown +
+                        ": its invoke key did not match (received \"\")");
+    EXPECT_EQ(line.find(c.key), std::string::npos) << line;
+  }
+}
+
 TEST(AdmitDispatch, HandsGrantedCommandsToTheirGroup) {
   auto authority = granting_authority();
   std::vector<std::string> seen;
