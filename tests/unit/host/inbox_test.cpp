@@ -99,7 +99,8 @@ class InboxTest : public ::testing::Test {
                        .off_main_thread =
                            [this](std::function<void()> work, std::function<void()> done) {
                              parses_.emplace_back(std::move(work), std::move(done));
-                           }})) {
+                           },
+                       .release_memory = [this] { seen_.answers.emplace_back("release"); }})) {
     bridge_->set_log_line([this](std::string_view line) { log_.emplace_back(line); });
   }
 
@@ -249,6 +250,61 @@ TEST_F(InboxTest, FailsADroppedRequestAndAnswersAHeaderFailureWithoutItsBody) {
   EXPECT_EQ(log_.size(), 1u);
   EXPECT_EQ(seen_.bodies_opened["no key"], 0);
   EXPECT_EQ(seen_.bytes_read["no key"], 0u);
+}
+
+// A release comes after large input, before input that arrives later or waited for a parse, and
+// once for all the input handled in one turn.
+TEST_F(InboxTest, GivesMemoryBackOnceAfterLargeInput) {
+  const std::string release = "release";
+  const std::string too_large =
+      "text console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")";
+  struct Case {
+    std::string name;
+    std::function<void()> send;
+    std::vector<std::string> answers;
+  };
+  const std::size_t large = host::kReleaseMemoryBytes;
+  const Case cases[] = {
+      {"small input only",
+       [&] {
+         post("body", large - 1, key(), true);
+         send_text("text", port_message(), large - 1);
+       },
+       {"body " + kDenied, "text " + kPrintDenied}},
+      {"a large body, read over turns and parsed on a worker",
+       [&] {
+         post("body", large, key(), true);
+         post("short", 3, key());
+       },
+       {"body " + kDenied, release, "short " + kDenied}},
+      {"a large body over the limit, never parsed",
+       [&] {
+         post("body", 2 * protocol::kMaxCommandBytes, key());
+         post("short", 3, key());
+       },
+       // Refused in the turn that read its end, with the short one waiting behind it.
+       {"body 500 " + std::string(protocol::kBodyTooLargeText), "short " + kDenied, release}},
+      {"a large text",
+       [&] {
+         send_text("text", port_message(), large);
+         post("short", 3, key());
+       },
+       {"text " + kPrintDenied, release, "short " + kDenied}},
+      // What comes while a release waits is handled in one turn after it, with one release.
+      {"a flood of texts over the limit",
+       [&] {
+         for (int i = 0; i < 4; ++i) {
+           send_text("text", port_message(), protocol::kMaxCommandBytes + 1);
+         }
+       },
+       {too_large, release, too_large, too_large, too_large, release}},
+  };
+  for (const Case& c : cases) {
+    seen_ = {};
+    c.send();
+    settle();
+    EXPECT_EQ(seen_.answers, c.answers) << c.name;
+  }
 }
 
 }  // namespace
