@@ -76,8 +76,8 @@ struct InboxScheduler {
   // fault of the loop, reported on the main thread instead of `done`.
   std::function<void(std::function<void()> work, std::function<void()> done)> off_main_thread;
   // Gives freed memory back to the system; none when empty. Called on the main thread in a
-  // turn of its own, after one or more inputs of at least kReleaseMemoryBytes were let go and
-  // before the next input is handled.
+  // turn of its own, after one or more inputs of at least kReleaseMemoryBytes were let go, and
+  // before any input that arrives later or waited for a parse is handled.
   std::function<void()> release_memory;
 };
 
@@ -89,9 +89,9 @@ InboxScheduler main_loop_scheduler();
 // refused without reading its rest, and JSON longer than kInlineParseBytes is parsed on a
 // worker thread while the rest waits. So a page that posts huge or deep input neither stops the
 // window nor makes the process hold more than one command's input at once. After large input
-// the scheduler's release_memory runs before anything else is handled, once for all the large
-// input handled in one turn. Lives on the main
-// thread; held by a shared pointer, which a running parse keeps alive.
+// the scheduler's release_memory runs in the next turn, before anything that arrives later;
+// what arrives meanwhile shares the next release. Lives on the main thread; held by a shared
+// pointer, which a running parse keeps alive.
 class Inbox : public std::enable_shared_from_this<Inbox> {
  public:
   static std::shared_ptr<Inbox> create(const bridge::Bridge& bridge,
