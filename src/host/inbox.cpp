@@ -108,25 +108,45 @@ void Inbox::on_port_message(std::unique_ptr<PortText> text, std::string address,
 }
 
 // Handles queued input until this turn's share of body reading is used or a parse runs on a
-// worker; then carries on in a later turn.
+// worker; then carries on in a later turn, after giving memory back if large input went.
 void Inbox::pump() {
-  if (parsing_ || resume_pending_) {
+  if (parsing_ || resume_pending_ || release_pending_) {
     return;
   }
-  std::size_t budget = kBodyBytesPerTurn;
-  while (!queue_.empty() && !parsing_) {
-    const bool handled =
-        std::visit([&](auto& item) { return handle(item, budget); }, queue_.front());
-    if (!handled) {
-      resume_pending_ = true;
-      scheduler_.later([weak = weak_from_this()] {
-        if (const std::shared_ptr<Inbox> self = weak.lock()) {
-          self->resume_pending_ = false;
-          self->pump();
-        }
-      });
-      return;
+  bool handled = true;
+  // Large input handled in this turn shares one release; input after a parse that ended with
+  // large input waits for its release.
+  if (!release_due_) {
+    std::size_t budget = kBodyBytesPerTurn;
+    while (handled && !queue_.empty() && !parsing_) {
+      handled = std::visit([&](auto& item) { return handle(item, budget); }, queue_.front());
     }
+    if (parsing_) {
+      return;  // the parse pumps again when it is done
+    }
+  }
+  if (release_due_) {
+    release_due_ = false;
+    release_pending_ = true;
+    scheduler_.later([weak = weak_from_this()] {
+      if (const std::shared_ptr<Inbox> self = weak.lock()) {
+        self->release_pending_ = false;
+        if (self->scheduler_.release_memory) {
+          self->scheduler_.release_memory();
+        }
+        self->pump();
+      }
+    });
+    return;
+  }
+  if (!handled) {
+    resume_pending_ = true;
+    scheduler_.later([weak = weak_from_this()] {
+      if (const std::shared_ptr<Inbox> self = weak.lock()) {
+        self->resume_pending_ = false;
+        self->pump();
+      }
+    });
   }
 }
 
@@ -138,6 +158,7 @@ bool Inbox::handle(IpcItem& item, std::size_t& budget) {
   }
   auto job = std::make_shared<IpcItem>(std::move(item));
   queue_.pop_front();
+  release_due_ = release_due_ || job->body.size() >= kReleaseMemoryBytes;
   if (!complete) {
     job->body = {};  // what was read goes before the answer is made
     bridge_.admit_ipc_command(std::unexpected(complete.error()), job->labels,
@@ -161,8 +182,10 @@ bool Inbox::handle(PortItem& item, std::size_t&) {
     bridge_.admit_fallback_message(std::move(reading), job->address, job->labels,
                                    std::move(job->evaluate));
   };
+  release_due_ = release_due_ || job->text->longer_than(kReleaseMemoryBytes - 1);
   // A text longer than the limit in UTF-16 units is longer in UTF-8 bytes too.
   if (job->text->longer_than(protocol::kMaxCommandBytes)) {
+    job->text.reset();  // the engine's value goes before the answer is made
     admit(support::fail(std::string(protocol::kMessageTooLargeText)));
     return true;
   }

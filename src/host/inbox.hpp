@@ -24,6 +24,11 @@ inline constexpr std::size_t kBodyBytesPerTurn = std::size_t{1} << 20;
 // JSON longer than this is parsed off the main thread: the reader takes tens of milliseconds
 // per MiB, and the window must not stop for it.
 inline constexpr std::size_t kInlineParseBytes = std::size_t{64} << 10;
+// Once input at least this large has been let go, the process gives memory back: the engine
+// frees a message's script value only when its script heap is collected, and the C allocator
+// keeps freed blocks this size, so a page sending large input would otherwise leave the process
+// holding as much as it sent. Smaller input is left to the collector and allocator as usual.
+inline constexpr std::size_t kReleaseMemoryBytes = std::size_t{1} << 20;
 
 // An `ipc` request as the backend holds it until it is answered. Called on the main thread only.
 class IpcCarrier {
@@ -70,6 +75,10 @@ struct InboxScheduler {
   // Runs `work` on a thread of its own, then `done` on the main thread. A fault in `work` is a
   // fault of the loop, reported on the main thread instead of `done`.
   std::function<void(std::function<void()> work, std::function<void()> done)> off_main_thread;
+  // Gives freed memory back to the system; none when empty. Called on the main thread in a
+  // turn of its own, after one or more inputs of at least kReleaseMemoryBytes were let go, and
+  // before any input that arrives later or waited for a parse is handled.
+  std::function<void()> release_memory;
 };
 
 InboxScheduler main_loop_scheduler();
@@ -79,8 +88,10 @@ InboxScheduler main_loop_scheduler();
 // time, at most kBodyBytesPerTurn per turn of the main loop, a body over kMaxCommandBytes is
 // refused without reading its rest, and JSON longer than kInlineParseBytes is parsed on a
 // worker thread while the rest waits. So a page that posts huge or deep input neither stops the
-// window nor makes the process hold more than one command's input at once. Lives on the main
-// thread; held by a shared pointer, which a running parse keeps alive.
+// window nor makes the process hold more than one command's input at once. After large input
+// the scheduler's release_memory runs in the next turn, before anything that arrives later;
+// what arrives meanwhile shares the next release. Lives on the main thread; held by a shared
+// pointer, which a running parse keeps alive.
 class Inbox : public std::enable_shared_from_this<Inbox> {
  public:
   static std::shared_ptr<Inbox> create(const bridge::Bridge& bridge,
@@ -127,6 +138,8 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   std::deque<Item> queue_;
   bool parsing_ = false;
   bool resume_pending_ = false;
+  bool release_due_ = false;      // large input was let go since the last release
+  bool release_pending_ = false;  // a release waits for its turn; nothing is handled before it
 };
 
 }  // namespace host

@@ -1,11 +1,15 @@
 #include "host/gtk/bridge_gtk.hpp"
 
+#include <JavaScriptCore/JavaScript.h>
 #include <libsoup/soup.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/gtk/committed_document.hpp"
 #include "host/gtk/scheme_response.hpp"
@@ -24,6 +28,7 @@ using support::retain;
 // Data keys: the inbox on a web context whose `ipc` scheme is registered; the view's state on
 // an attached web view.
 constexpr const char* kContextInboxKey = "tessaline-inbox";
+constexpr const char* kContextHeapsKey = "tessaline-script-heaps";
 constexpr const char* kViewStateKey = "tessaline-bridge-view";
 
 // What the bridge keeps on each attached web view.
@@ -122,6 +127,40 @@ class ScriptText final : public PortText {
   GObjectPtr<JSCValue> text_;
 };
 
+using GlobalContextPtr = support::Handle<OpaqueJSContext, JSGlobalContextRelease>;
+
+// The engine hands each message-port message over as a value in a script context of this
+// process, and its text stays in that context's heap until the heap is collected, which the
+// engine may put off for seconds. The contexts that received large messages are kept here until
+// the inbox's next release collects them.
+class ScriptHeaps {
+ public:
+  void remember(WebKitJavascriptResult* result) {
+    // The collect call takes the context's C handle, which only this accessor gives.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    JSGlobalContextRef context = webkit_javascript_result_get_global_context(result);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (context == nullptr ||
+        std::ranges::any_of(contexts_, [&](const auto& kept) { return kept.get() == context; })) {
+      return;
+    }
+    contexts_.emplace_back(JSGlobalContextRetain(context));
+  }
+
+  // Called once the large input has been let go: the engine collects the heaps that held it,
+  // and the C allocator returns its free pages (of every thread's arena) to the system.
+  void release() {
+    for (const GlobalContextPtr& context : contexts_) {
+      JSGarbageCollect(context.get());
+    }
+    contexts_.clear();
+    malloc_trim(0);
+  }
+
+ private:
+  std::vector<GlobalContextPtr> contexts_;
+};
+
 // Runs answer scripts in the view; an answer that comes after the view is gone is dropped.
 std::function<void(std::string)> evaluator(WebKitWebView* view) {
   auto weak = std::shared_ptr<GWeakRef>(new GWeakRef, [](GWeakRef* ref) {
@@ -144,6 +183,11 @@ Inbox* inbox_of(WebKitWebContext* context) {
   return held ? held->get() : nullptr;
 }
 
+ScriptHeaps* heaps_of(WebKitWebContext* context) {
+  auto* held = support::owned_data<std::shared_ptr<ScriptHeaps>>(context, kContextHeapsKey);
+  return held ? held->get() : nullptr;
+}
+
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   const ViewState* state = state_of(webkit_uri_scheme_request_get_web_view(request));
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -160,9 +204,11 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* view = static_cast<WebKitWebView*>(data);
   const ViewState* state = state_of(view);
-  Inbox* inbox = inbox_of(webkit_web_view_get_context(view));
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  Inbox* inbox = inbox_of(context);
+  ScriptHeaps* heaps = heaps_of(context);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!state || !inbox || !jsc_value_is_string(value)) {
+  if (!state || !inbox || !heaps || !jsc_value_is_string(value)) {
     return;
   }
   // Trust goes to the document that committed, not to a navigation still pending.
@@ -170,8 +216,11 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (address.empty()) {
     return;
   }
-  inbox->on_port_message(std::make_unique<ScriptText>(value), std::move(address), state->labels,
-                         evaluator(view));
+  auto text = std::make_unique<ScriptText>(value);
+  if (text->longer_than(kReleaseMemoryBytes - 1)) {
+    heaps->remember(result);
+  }
+  inbox->on_port_message(std::move(text), std::move(address), state->labels, evaluator(view));
 }
 
 support::Result<void> register_ipc_scheme(WebKitWebContext* context, const bridge::Bridge& bridge) {
@@ -183,8 +232,13 @@ support::Result<void> register_ipc_scheme(WebKitWebContext* context, const bridg
   }
   // The inbox lives as long as the context (for the default context, the process), and as
   // long as a parse it started runs.
-  auto held = std::make_unique<std::shared_ptr<Inbox>>(Inbox::create(bridge));
+  auto heaps = std::make_shared<ScriptHeaps>();
+  InboxScheduler scheduler = main_loop_scheduler();
+  scheduler.release_memory = [heaps] { heaps->release(); };
+  auto held = std::make_unique<std::shared_ptr<Inbox>>(Inbox::create(bridge, std::move(scheduler)));
   Inbox* inbox = held->get();
+  support::set_owned_data(context, kContextHeapsKey,
+                          std::make_unique<std::shared_ptr<ScriptHeaps>>(std::move(heaps)));
   support::set_owned_data(context, kContextInboxKey, std::move(held));
   webkit_web_context_register_uri_scheme(context, protocol::kIpcScheme.data(),
                                          guarded_callback<on_ipc_request>, inbox, nullptr);

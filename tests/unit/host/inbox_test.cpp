@@ -25,6 +25,7 @@ struct Seen {
   std::map<std::string, std::size_t> bytes_read;
   std::map<std::string, int> bodies_opened;
   std::map<std::string, int> texts_taken;
+  std::vector<std::size_t> releases;  // how many answers had been given at each memory release
 };
 
 // A request whose body is `size` bytes: `prefix`, 'a' repeated, `suffix`.
@@ -95,11 +96,13 @@ class InboxTest : public ::testing::Test {
                     host::base_location(app_.context().settings.build, host::current_build_kind()))
                     .value()),
         inbox_(host::Inbox::create(
-            *bridge_, {.later = [this](std::function<void()> task) { turns_.push_back(task); },
-                       .off_main_thread =
-                           [this](std::function<void()> work, std::function<void()> done) {
-                             parses_.emplace_back(std::move(work), std::move(done));
-                           }})) {
+            *bridge_,
+            {.later = [this](std::function<void()> task) { turns_.push_back(task); },
+             .off_main_thread =
+                 [this](std::function<void()> work, std::function<void()> done) {
+                   parses_.emplace_back(std::move(work), std::move(done));
+                 },
+             .release_memory = [this] { seen_.releases.push_back(seen_.answers.size()); }})) {
     bridge_->set_log_line([this](std::string_view line) { log_.emplace_back(line); });
   }
 
@@ -249,6 +252,67 @@ TEST_F(InboxTest, FailsADroppedRequestAndAnswersAHeaderFailureWithoutItsBody) {
   EXPECT_EQ(log_.size(), 1u);
   EXPECT_EQ(seen_.bodies_opened["no key"], 0);
   EXPECT_EQ(seen_.bytes_read["no key"], 0u);
+}
+
+// A release comes after large input, before input that arrives later or waited for a parse, and
+// once for all the input handled in one turn.
+TEST_F(InboxTest, GivesMemoryBackOnceAfterLargeInput) {
+  const std::string too_large =
+      "text console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")";
+  struct Case {
+    std::string name;
+    std::function<void()> send;
+    std::vector<std::string> answers;
+    std::vector<std::size_t> releases;  // after how many answers
+  };
+  const std::size_t large = host::kReleaseMemoryBytes;
+  const Case cases[] = {
+      {"small input only",
+       [&] {
+         post("body", large - 1, key(), true);
+         send_text("text", port_message(), large - 1);
+       },
+       {"body " + kDenied, "text " + kPrintDenied},
+       {}},
+      {"a large body, read over turns and parsed on a worker",
+       [&] {
+         post("body", large, key(), true);
+         post("short", 3, key());
+       },
+       {"body " + kDenied, "short " + kDenied},
+       {1}},
+      // Refused in the turn that read its end, with the short one waiting behind it.
+      {"a large body over the limit, never parsed",
+       [&] {
+         post("body", 2 * protocol::kMaxCommandBytes, key());
+         post("short", 3, key());
+       },
+       {"body 500 " + std::string(protocol::kBodyTooLargeText), "short " + kDenied},
+       {2}},
+      {"a large text",
+       [&] {
+         send_text("text", port_message(), large);
+         post("short", 3, key());
+       },
+       {"text " + kPrintDenied, "short " + kDenied},
+       {1}},
+      // What comes while a release waits is handled in one turn after it, with one release.
+      {"a flood of texts over the limit",
+       [&] {
+         for (int i = 0; i < 4; ++i) {
+           send_text("text", port_message(), protocol::kMaxCommandBytes + 1);
+         }
+       },
+       {too_large, too_large, too_large, too_large},
+       {1, 4}},
+  };
+  for (const Case& c : cases) {
+    seen_ = {};
+    c.send();
+    settle();
+    EXPECT_EQ(seen_.answers, c.answers) << c.name;
+    EXPECT_EQ(seen_.releases, c.releases) << c.name;
+  }
 }
 
 }  // namespace

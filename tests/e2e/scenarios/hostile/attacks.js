@@ -178,6 +178,9 @@ async function attack(carrier) {
     };
     hostileRequests += fromFrame === "pending" ? 0 : fromFrame.requests;
   }
+  // A small command after all of it: the program answers it only once it has handled everything
+  // sent before and given back what that used, so the runner reads memory after this answer.
+  results.refusedAtEnd = await refused();
   results.hostileRequests = hostileRequests;
   results.consoleErrors = consoleErrors.length;
   return results;

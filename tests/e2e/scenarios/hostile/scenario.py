@@ -8,14 +8,17 @@ TOO_DEEP = "JSON nested deeper than 512 levels"
 MiB = 1 << 20
 # Per document the page and its frame send about 1.1 GiB: bodies of 40 MiB, 4 x 128 MiB and
 # 16 x 24 MiB (wrong key) and texts of 40 MiB. The native side reads one body at a time up to
-# the 32 MiB limit and fails dropped requests, so nothing stays held: what the UI process keeps
-# afterwards is near what it had before. Its peak also holds the engine's own transient copies
-# of the largest messages in flight (about twice a 128 MiB body, three times a 40 MiB text),
-# which no embedder can refuse; it stays well under what was sent.
-# The engine's script context in the UI process frees the message texts it received (4 x 40
-# MiB per document) only when its garbage collector runs, which may be after the attack: that
-# much can still be resident. A request pinned with its body would add far more (16 x 24 MiB).
-RETAINED_ALLOWANCE = 256 * MiB
+# the 32 MiB limit, fails dropped requests, and after every large input has the engine collect
+# the script heap that held it and gives freed heap back, before it handles what comes next. So
+# at the answer to the page's last small command the UI process holds at most about what its
+# own limits let one command hold (the engine's copy of a 32 MiB input, the program's, and its
+# parse), whatever the page sent: bounded at three such inputs, a few times what it holds in
+# practice. Without the release the engine keeps the texts it received for as long as its
+# collector waits. The figures themselves are measured by bench/hostile_memory.py.
+RETAINED_ALLOWANCE = 3 * 32 * MiB
+# The peak also holds the engine's own transient copies of the largest messages in flight
+# (about twice a 128 MiB body, three times a 40 MiB text), which no embedder can refuse; a
+# process that kept what was sent would pass twice this.
 PEAK_ALLOWANCE = 1024 * MiB
 
 
@@ -34,6 +37,7 @@ def memory(t):
 def check_carrier(t, results, carrier):
     t.expect_equal(results.get("crashed"), None, f"{carrier}: the attack ran to its end")
     t.check(results.get("before"), f"{carrier}: a refused command is refused before the attack")
+    t.check(results.get("refusedAtEnd"), f"{carrier}: a refused command is refused after it")
     steps = results.get("steps", {})
     for step in ("deep", "hugeBodies", "dropped", "hugeTexts", "hugeNames", "flood"):
         t.check(steps.get(step, {}).get("refusedAfter"),
@@ -64,6 +68,9 @@ def run(t):
                    "ipc: the page's own 40 MiB command is refused as too large")
 
     port = t.require(t.wait_result("port", timeout=240), "the attack over the message port finished")
+    # Memory is read after the answer to the page's last command, which the program gives only
+    # once it has given back what the attack's input used.
+    rss, peak = memory(t)
     check_carrier(t, port, "port")
     steps = port.get("steps", {})
     t.expect_equal(steps.get("deep", {}).get("page"), {"ok": {"pending": True, "consoleSaw": True}},
@@ -72,7 +79,6 @@ def run(t):
                    {"ok": {"pending": True, "consoleSaw": True}},
                    "port: the page's own 40 MiB message reaches the console as too large")
 
-    rss, peak = memory(t)
     figures = (f"resident {rss_before // MiB} MiB before the attack, {rss // MiB} MiB after; "
                f"peak {peak_before // MiB} MiB before, {peak // MiB} MiB after")
     print(f"# hostile: {figures}")
@@ -81,7 +87,8 @@ def run(t):
         print("# hostile: memory not checked in the sanitized run")
     else:
         t.check(rss - rss_before < RETAINED_ALLOWANCE,
-                "the UI process holds nothing of what the attack sent once it is over", figures)
+                "once the attack is answered the UI process holds no more than its limits allow",
+                figures)
         t.check(peak - peak_before < PEAK_ALLOWANCE,
                 "the UI process's peak memory stayed far below what was sent", figures)
 
