@@ -69,10 +69,14 @@ runner() {
 # Every build made here treats warnings as errors. Settings an earlier run left in the cache are
 # dropped (--fresh), so a folder once configured otherwise cannot change what is tested.
 # Usage: configure <build folder> <settings...>
+# The trees tests run from keep line tables only, as the fuzz build does: a sanitizer's report
+# and a backtrace need no more, and each file compiles about a third faster than with full
+# debug information. The build-type step below builds Debug as users get it.
 configure() {
   cmake --fresh -S . -B "$1" -G Ninja -DTESSALINE_WERROR=ON \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${@:2}" >/dev/null
 }
+line_tables=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
 
 # Builds in the background at low priority, each chain in a process group of its own, logged to
 # build-logs/<name>.log; `await` waits for one and fails the run with its log when it failed.
@@ -102,22 +106,22 @@ step "format"
 clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.hpp')
 
 step "release build and unit tests"
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+configure build "${line_tables[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 
 step "development build"
-configure build-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
+configure build-dev "${line_tables[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
   -DTESSALINE_TESTS=OFF
 cmake --build build-dev -j"$jobs" --target tessaline
 
 step "builds for the later steps, started in the background"
-configure build-https -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_TESTS=OFF \
+configure build-https "${line_tables[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_TESTS=OFF \
   -DTESSALINE_PRODUCTION_URL=https://localhost:3443/desktop
-configure build-automation -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
+configure build-automation "${line_tables[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
   -DTESSALINE_AUTOMATION=ON -DTESSALINE_TESTS=OFF
-configure build-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON
-configure build-dev-sanitize -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON \
+configure build-sanitize "${line_tables[@]}" -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON
+configure build-dev-sanitize "${line_tables[@]}" -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON \
   -DTESSALINE_DEVELOPMENT=ON -DTESSALINE_TESTS=OFF
 for type in Debug MinSizeRel; do
   configure "build-$type" -DCMAKE_BUILD_TYPE="$type" -DTESSALINE_TESTS=OFF

@@ -20,12 +20,14 @@ function settle(promise) {
   return promise.then((value) => ({ ok: value }), (error) => ({ error: String(error) }));
 }
 
+// The bounds below only keep a failing run from hanging; they are wide because a sanitized
+// build on a busy machine takes minutes over the largest steps.
 function within(promise, ms) {
   return Promise.race([promise, new Promise((resolve) => setTimeout(() => resolve("pending"), ms))]);
 }
 
 async function refused() {
-  const answer = await within(settle(internals.invoke("plugin:window|set_title", { value: "x" })), 20000);
+  const answer = await within(settle(internals.invoke("plugin:window|set_title", { value: "x" })), 60000);
   return answer && answer.error === REFUSAL;
 }
 
@@ -170,7 +172,7 @@ async function attack(carrier) {
   const results = { carrier, before: await refused(), steps: {} };
   for (const step of Object.keys(frameSteps)) {
     const fromPage = await settle(page[step]());
-    const fromFrame = await within(askFrame(frame, step), 60000);
+    const fromFrame = await within(askFrame(frame, step), 180000);
     results.steps[step] = {
       page: fromPage,
       frame: fromFrame === "pending" ? "pending" : fromFrame.result,

@@ -59,7 +59,7 @@ def run(t):
     t.require(t.wait_result("loaded"), "the page loaded")
     rss_before, peak_before = memory(t)
     t.server.routes["/go"] = (200, {"Content-Type": "text/plain"}, "go")
-    ipc = t.require(t.wait_result("ipc", timeout=240), "the attack over the ipc scheme finished")
+    ipc = t.require(t.wait_result("ipc", timeout=900), "the attack over the ipc scheme finished")
     check_carrier(t, ipc, "ipc")
     steps = ipc.get("steps", {})
     t.expect_equal(steps.get("deep", {}).get("page"), {"ok": {"error": TOO_DEEP}},
@@ -67,7 +67,7 @@ def run(t):
     t.expect_equal(steps.get("hugeBodies", {}).get("page"), {"ok": {"error": BODY_TOO_LARGE}},
                    "ipc: the page's own 40 MiB command is refused as too large")
 
-    port = t.require(t.wait_result("port", timeout=240), "the attack over the message port finished")
+    port = t.require(t.wait_result("port", timeout=900), "the attack over the message port finished")
     # Memory is read after the answer to the page's last command, which the program gives only
     # once it has given back what the attack's input used.
     rss, peak = memory(t)
