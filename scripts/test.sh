@@ -78,11 +78,12 @@ configure() {
 }
 line_tables=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_DEBUG="-g1")
 
-# Builds in the background at low priority, each chain in a process group of its own, logged to
-# build-logs/<name>.log; `await` waits for one and fails the run with its log when it failed.
+# Builds in the background at low priority (the niceness given), each chain in a process group
+# of its own, logged to build-logs/<name>.log; `await` waits for one and fails the run with its
+# log when it failed. Usage: build_later <name> <commands> <niceness>
 mkdir -p build-logs
 build_later() {
-  setsid nice -n 10 bash -c "set -e; $2" >"build-logs/$1.log" 2>&1 &
+  setsid nice -n "$3" bash -c "set -e; $2" >"build-logs/$1.log" 2>&1 &
   background[$1]=$!
 }
 await() {
@@ -131,10 +132,10 @@ done
 build_later next "cmake --build build-https -j$jobs --target tessaline &&
   cmake --build build-automation -j$jobs --target tessaline &&
   cmake --build build-sanitize -j$jobs &&
-  cmake --build build-dev-sanitize -j$jobs --target tessaline"
-build_later last "cmake --build build-Debug -j1 && cmake --build build-MinSizeRel -j1 &&
+  cmake --build build-dev-sanitize -j$jobs --target tessaline" 10
+build_later last "cmake --build build-Debug -j$jobs && cmake --build build-MinSizeRel -j$jobs &&
   TESSALINE_PACKAGE_BUILD=build-release bash scripts/package.sh -DTESSALINE_WERROR=ON \
-    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTESSALINE_PRODUCTION_URL=http://localhost:3001/desktop"
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTESSALINE_PRODUCTION_URL=http://localhost:3001/desktop" 19
 
 step "page scripts"
 (cd tests/js && npm ci --no-audit --no-fund --loglevel=error && node --test)
