@@ -82,17 +82,33 @@ line_tables=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLA
 # of its own, logged to build-logs/<name>.log; `await` waits for one and fails the run with its
 # log when it failed. Usage: build_later <name> <commands> <niceness>
 mkdir -p build-logs
+# A new session is a scheduling group of its own where the kernel groups sessions (autogroup),
+# and niceness then counts only inside it, so the chain makes its group as nice, from inside.
 build_later() {
-  setsid nice -n "$3" bash -c "set -e; $2" >"build-logs/$1.log" 2>&1 &
+  setsid nice -n "$3" bash -c "echo $3 2>/dev/null >/proc/self/autogroup || true; set -e; $2" \
+    >"build-logs/$1.log" 2>&1 &
   background[$1]=$!
 }
 await() {
+  [ -n "${background[$1]+set}" ] || return 0  # awaited already
   if ! wait "${background[$1]}"; then
     tail -n 60 "build-logs/$1.log" >&2
     echo "the background build $1 failed (build-logs/$1.log)" >&2
     exit 1
   fi
   unset "background[$1]"
+}
+# Waits until a chain has written its mark (a part of it is built), or has ended: a chain that
+# failed fails the run. Usage: await_mark <chain> <mark file>
+await_mark() {
+  while [ ! -e "$2" ]; do
+    if ! kill -0 "${background[$1]}" 2>/dev/null; then
+      await "$1"
+      [ -e "$2" ] || { echo "the background build $1 ended without $2" >&2; exit 1; }
+      return
+    fi
+    sleep 1
+  done
 }
 stop_background() {
   for pid in "${background[@]}"; do
@@ -116,26 +132,31 @@ configure build-dev "${line_tables[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESS
   -DTESSALINE_TESTS=OFF
 cmake --build build-dev -j"$jobs" --target tessaline
 
+step "HTTPS and automation builds (their objects are in the cache)"
+configure build-https "${line_tables[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESSALINE_TESTS=OFF -DTESSALINE_PRODUCTION_URL=https://localhost:3443/desktop
+cmake --build build-https -j"$jobs" --target tessaline
+configure build-automation "${line_tables[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESSALINE_DEVELOPMENT=ON -DTESSALINE_AUTOMATION=ON -DTESSALINE_TESTS=OFF
+cmake --build build-automation -j"$jobs" --target tessaline
+
 step "builds for the later steps, started in the background"
-configure build-https "${line_tables[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_TESTS=OFF \
-  -DTESSALINE_PRODUCTION_URL=https://localhost:3443/desktop
-configure build-automation "${line_tables[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALINE_DEVELOPMENT=ON \
-  -DTESSALINE_AUTOMATION=ON -DTESSALINE_TESTS=OFF
-configure build-sanitize "${line_tables[@]}" -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON
 configure build-dev-sanitize "${line_tables[@]}" -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON \
   -DTESSALINE_DEVELOPMENT=ON -DTESSALINE_TESTS=OFF
+configure build-sanitize "${line_tables[@]}" -DCMAKE_BUILD_TYPE=Debug -DTESSALINE_SANITIZE=ON
 for type in Debug MinSizeRel; do
   configure "build-$type" -DCMAKE_BUILD_TYPE="$type" -DTESSALINE_TESTS=OFF
 done
-# Two chains: what the end-to-end steps need next, in the order they need it (the first two
-# trees' objects are already in the cache), and what is needed only at the end.
-build_later next "cmake --build build-https -j$jobs --target tessaline &&
-  cmake --build build-automation -j$jobs --target tessaline &&
-  cmake --build build-sanitize -j$jobs &&
-  cmake --build build-dev-sanitize -j$jobs --target tessaline" 10
+# Two chains. The sanitized program first, then the sanitized unit tests, whose library objects
+# are then in the cache; and what is needed only at the end: the other build types, the package
+# and the fuzz targets.
+rm -f build-logs/dev-sanitize.built
+build_later sanitize "cmake --build build-dev-sanitize -j$jobs --target tessaline &&
+  touch build-logs/dev-sanitize.built && cmake --build build-sanitize -j$jobs" 10
 build_later last "cmake --build build-Debug -j$jobs && cmake --build build-MinSizeRel -j$jobs &&
   TESSALINE_PACKAGE_BUILD=build-release bash scripts/package.sh -DTESSALINE_WERROR=ON \
-    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTESSALINE_PRODUCTION_URL=http://localhost:3001/desktop" 19
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTESSALINE_PRODUCTION_URL=http://localhost:3001/desktop &&
+  tests/fuzz/run.sh --build" 19
 
 step "page scripts"
 (cd tests/js && npm ci --no-audit --no-fund --loglevel=error && node --test)
@@ -147,14 +168,6 @@ python3 scripts/run_sample.py --check build-dev/screenshot.png
 step "end to end (development build under Xvfb)"
 runner tests/e2e/run.sh "$root/build-dev/tessaline"
 
-step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-await next
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
-
-step "end to end under AddressSanitizer and UndefinedBehaviorSanitizer (development build)"
-runner tests/e2e/sanitizer/run.sh "$root/build-dev-sanitize/tessaline"
-
 step "end to end over HTTPS (release build whose page location is a loopback HTTPS server)"
 runner tests/e2e/https/run.sh "$root/build-https/tessaline"
 
@@ -164,10 +177,19 @@ runner tests/e2e/webdriver/run.sh "$root/build-automation/tessaline" "$root/buil
 step "end to end under a Wayland compositor (weston on Xvfb) (development build)"
 runner tests/e2e/wayland/run.sh "$root/build-dev/tessaline"
 
-step "the build types not built above, and the Debian package (release build whose page location is loopback)"
+step "end to end under AddressSanitizer and UndefinedBehaviorSanitizer (development build)"
+await_mark sanitize build-logs/dev-sanitize.built
+runner tests/e2e/sanitizer/run.sh "$root/build-dev-sanitize/tessaline"
+
+step "unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+await sanitize
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
+
+step "the build types not built above, the Debian package and the fuzz targets"
 await last
 
-step "Debian package, installed and run"
+step "Debian package, installed and run (release build whose page location is loopback)"
 deb=$(ls build-release/tessaline_*.deb)
 dpkg-deb --field "$deb" Depends | grep -q 'libwebkit2gtk-4.1-0' ||
   { echo "the package's dependencies do not name the engine" >&2; exit 1; }

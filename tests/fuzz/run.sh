@@ -5,6 +5,8 @@
 # Usage: tests/fuzz/run.sh              the test run: every committed corpus file once, then a
 #                                       fixed number of fuzzed inputs per target
 #        tests/fuzz/run.sh --time SECS  a campaign: each target fuzzes for SECS seconds
+#        tests/fuzz/run.sh --build      builds the targets only (the test command builds them
+#                                       ahead, while other steps run)
 #
 # The test run repeats itself: the mutation seed is fixed ($FUZZ_SEED, default 1), the number of
 # inputs is fixed, it starts from the committed corpus and seeds only, addresses are not
@@ -19,14 +21,16 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 
 seconds=
+build_only=
 case "${1:-}" in
   '') ;;
+  --build) build_only=1 ;;
   --time)
     seconds=${2:?--time takes a number of seconds}
     [[ $seconds =~ ^[0-9]+$ ]] || { echo "--time takes a number of seconds" >&2; exit 2; }
     ;;
   *)
-    echo "usage: $0 [--time SECONDS]" >&2
+    echo "usage: $0 [--time SECONDS | --build]" >&2
     exit 2
     ;;
 esac
@@ -75,6 +79,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DTESSALINE_FUZZ=ON -DTESSALINE_TESTS=OFF -DTESSALINE_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ipc_request_fuzz fallback_message_fuzz \
   color_scheme_fuzz uri_list_fuzz
+[[ -z $build_only ]] || exit 0
 
 # A report the sanitizers print without stopping still fails the run.
 reported() {
