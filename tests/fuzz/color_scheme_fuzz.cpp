@@ -43,14 +43,8 @@ ColorScheme expected_scheme(GVariant* value) {
       wraps >= host::web_policy::kMaxColorSchemeLayers) {
     return ColorScheme::kNoPreference;
   }
-  switch (g_variant_get_uint32(held.get())) {
-    case 1:
-      return ColorScheme::kPreferDark;
-    case 2:
-      return ColorScheme::kPreferLight;
-    default:
-      return ColorScheme::kNoPreference;
-  }
+  // What the number means is the policy's; this model checks which values reach it.
+  return host::web_policy::color_scheme_of(g_variant_get_uint32(held.get()));
 }
 
 std::string_view text_at(GVariant* tuple, gsize index) {
