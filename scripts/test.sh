@@ -147,17 +147,16 @@ configure build-sanitize "${line_tables[@]}" -DCMAKE_BUILD_TYPE=Debug -DTESSALIN
 for type in Debug MinSizeRel; do
   configure "build-$type" -DCMAKE_BUILD_TYPE="$type" -DTESSALINE_TESTS=OFF
 done
-# Two chains, equally nice: the sanitized program first, then the sanitized unit tests, whose
-# library objects are then in the cache; and what is needed only at the end: the other build
-# types, the package and the fuzz targets. Starving the second one only moves its work to the
-# end, where nothing else runs beside it (measured: about four minutes longer).
+# Two chains. The sanitized program first, then the sanitized unit tests, whose library objects
+# are then in the cache; and what is needed only at the end: the other build types, the package
+# and the fuzz targets.
 rm -f build-logs/dev-sanitize.built
 build_later sanitize "cmake --build build-dev-sanitize -j$jobs --target tessaline &&
   touch build-logs/dev-sanitize.built && cmake --build build-sanitize -j$jobs" 10
 build_later last "cmake --build build-Debug -j$jobs && cmake --build build-MinSizeRel -j$jobs &&
   TESSALINE_PACKAGE_BUILD=build-release bash scripts/package.sh -DTESSALINE_WERROR=ON \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DTESSALINE_PRODUCTION_URL=http://localhost:3001/desktop &&
-  tests/fuzz/run.sh --build" 10
+  tests/fuzz/run.sh --build" 19
 
 step "page scripts"
 (cd tests/js && npm ci --no-audit --no-fund --loglevel=error && node --test)
