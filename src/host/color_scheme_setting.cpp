@@ -7,19 +7,19 @@
 namespace host::web_policy {
 namespace {
 
-using VariantPtr = support::Handle<GVariant, g_variant_unref>;
+using support::GVariantPtr;
 
 // What the variant at this place of a tuple holds.
-VariantPtr held_at(GVariant* tuple, gsize index) {
-  const VariantPtr item(g_variant_get_child_value(tuple, index));
-  return VariantPtr(g_variant_get_variant(item.get()));
+GVariantPtr held_at(GVariant* tuple, gsize index) {
+  const GVariantPtr item(g_variant_get_child_value(tuple, index));
+  return GVariantPtr(g_variant_get_variant(item.get()));
 }
 
 }  // namespace
 
 ColorScheme color_scheme_of_value(GVariant* value) {
   if (value == nullptr) return ColorScheme::kNoPreference;
-  VariantPtr held(g_variant_ref(value));
+  GVariantPtr held(g_variant_ref(value));
   for (int layer = 0; layer < kMaxColorSchemeLayers; ++layer) {
     if (g_variant_is_of_type(held.get(), G_VARIANT_TYPE_UINT32)) {
       return color_scheme_of(g_variant_get_uint32(held.get()));
@@ -41,8 +41,8 @@ std::optional<ColorScheme> color_scheme_of_change(GVariant* parameters) {
   if (parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) {
     return std::nullopt;
   }
-  const VariantPtr name_space(g_variant_get_child_value(parameters, 0));
-  const VariantPtr key(g_variant_get_child_value(parameters, 1));
+  const GVariantPtr name_space(g_variant_get_child_value(parameters, 0));
+  const GVariantPtr key(g_variant_get_child_value(parameters, 1));
   gsize name_space_length = 0;
   gsize key_length = 0;
   const gchar* name_space_text = g_variant_get_string(name_space.get(), &name_space_length);

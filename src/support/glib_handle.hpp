@@ -31,6 +31,7 @@ using GObjectPtr = Handle<T, g_object_unref>;
 using GCharPtr = Handle<gchar, g_free>;
 using GErrorPtr = Handle<GError, g_error_free>;
 using GBytesPtr = Handle<GBytes, g_bytes_unref>;
+using GVariantPtr = Handle<GVariant, g_variant_unref>;
 using GUriPtr = Handle<GUri, g_uri_unref>;
 using GSourcePtr = Handle<GSource, g_source_unref>;
 // A list of strings owned along with the list.

@@ -21,7 +21,7 @@
 namespace {
 
 using host::web_policy::ColorScheme;
-using VariantPtr = support::Handle<GVariant, g_variant_unref>;
+using support::GVariantPtr;
 
 void check(bool ok, const char* what) {
   if (!ok) {
@@ -33,7 +33,7 @@ void check(bool ok, const char* what) {
 // What the reader should make of a value: unwrap every variant, then a number under at most
 // kMaxColorSchemeLayers - 1 variants is read, anything else is no preference.
 ColorScheme expected_scheme(GVariant* value) {
-  VariantPtr held(g_variant_ref(value));
+  GVariantPtr held(g_variant_ref(value));
   int wraps = 0;
   while (g_variant_is_of_type(held.get(), G_VARIANT_TYPE_VARIANT)) {
     held.reset(g_variant_get_variant(held.get()));
@@ -48,15 +48,15 @@ ColorScheme expected_scheme(GVariant* value) {
 }
 
 std::string_view text_at(GVariant* tuple, gsize index) {
-  const VariantPtr item(g_variant_get_child_value(tuple, index));
+  const GVariantPtr item(g_variant_get_child_value(tuple, index));
   gsize length = 0;
   const gchar* text = g_variant_get_string(item.get(), &length);
   return std::string_view(text, length);
 }
 
-VariantPtr held_at(GVariant* tuple, gsize index) {
-  const VariantPtr item(g_variant_get_child_value(tuple, index));
-  return VariantPtr(g_variant_get_variant(item.get()));
+GVariantPtr held_at(GVariant* tuple, gsize index) {
+  const GVariantPtr item(g_variant_get_child_value(tuple, index));
+  return GVariantPtr(g_variant_get_variant(item.get()));
 }
 
 void check_value(GVariant* value) {
@@ -112,10 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!g_variant_type_is_definite(type)) return 0;
   // A copy GLib owns, so the data is as aligned as the bus's buffers are.
   const support::Handle<GBytes, g_bytes_unref> bytes(g_bytes_new(data + end + 1, size - end - 1));
-  const VariantPtr value(g_variant_ref_sink(g_variant_new_from_bytes(type, bytes.get(), FALSE)));
+  const GVariantPtr value(g_variant_ref_sink(g_variant_new_from_bytes(type, bytes.get(), FALSE)));
   check_value(value.get());
   // The bus may hand over any serialized form of a value: it reads as its normal form.
-  const VariantPtr normal(g_variant_get_normal_form(value.get()));
+  const GVariantPtr normal(g_variant_get_normal_form(value.get()));
   check(host::web_policy::color_scheme_of_value(normal.get()) ==
             host::web_policy::color_scheme_of_value(value.get()),
         "a value reads otherwise in its normal form");

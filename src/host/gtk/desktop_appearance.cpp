@@ -16,7 +16,7 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kPreferDarkProperty = "gtk-application-prefer-dark-theme";
 
-using VariantPtr = support::Handle<GVariant, g_variant_unref>;
+using support::GVariantPtr;
 
 bool cancelled(const GErrorPtr& error) {
   return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -115,7 +115,7 @@ void DesktopAppearance::on_bus(GObject*, GAsyncResult* result, gpointer data) {
 void DesktopAppearance::on_read(GObject* source, GAsyncResult* result, gpointer data) {
   GError* raw_error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
-  const VariantPtr owned(reply);
+  const GVariantPtr owned(reply);
   const GErrorPtr error(raw_error);
   if (cancelled(error)) return;  // the owner is gone
   guarded([&] {

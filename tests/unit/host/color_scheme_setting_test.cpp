@@ -10,11 +10,11 @@
 namespace {
 
 using host::web_policy::ColorScheme;
-using VariantPtr = support::Handle<GVariant, g_variant_unref>;
+using support::GVariantPtr;
 
-VariantPtr parsed(const std::string& text) {
+GVariantPtr parsed(const std::string& text) {
   GError* error = nullptr;
-  VariantPtr value(
+  GVariantPtr value(
       g_variant_ref_sink(g_variant_parse(nullptr, text.c_str(), nullptr, nullptr, &error)));
   if (error != nullptr) {
     ADD_FAILURE() << text << ": " << error->message;
@@ -47,7 +47,7 @@ TEST(ColorSchemeSetting, ReadsTheReplyOfEitherCall) {
            Case{"<uint32 1>", ColorScheme::kNoPreference},
            Case{"(<uint32 1>, <uint32 1>)", ColorScheme::kNoPreference},
        }) {
-    const VariantPtr reply = parsed(c.reply);
+    const GVariantPtr reply = parsed(c.reply);
     EXPECT_EQ(host::web_policy::color_scheme_of_reply(reply.get()), c.expected) << c.reply;
   }
   EXPECT_EQ(host::web_policy::color_scheme_of_reply(nullptr), ColorScheme::kNoPreference);
@@ -72,7 +72,7 @@ TEST(ColorSchemeSetting, TakesOnlyAChangeOfTheColorScheme) {
            Case{"('org.freedesktop.appearance', 'color-scheme', uint32 1)", std::nullopt},
            Case{"('org.freedesktop.appearance', 'color-scheme')", std::nullopt},
        }) {
-    const VariantPtr parameters = parsed(c.parameters);
+    const GVariantPtr parameters = parsed(c.parameters);
     EXPECT_EQ(host::web_policy::color_scheme_of_change(parameters.get()), c.expected)
         << c.parameters;
   }
