@@ -6,6 +6,9 @@ folder of its own, apart from host). A quoted include names a file relative to s
 fails when a folder includes from a folder the table below does not allow, or when the folders
 include each other in a cycle.
 
+A windowing backend (host/gtk) only translates: of host it may include the seam and the pure
+helpers listed in BACKEND_HOST_HEADERS, and it never names the runtime's own types.
+
 Usage: check_layers.py [source-root]   (default: the src/ folder beside this script's folder)
 Exit status: 0 when the tree keeps the layering, 1 otherwise (every offending include listed).
 """
@@ -23,9 +26,26 @@ ALLOWED = {
     "bridge": {"support", ".", "protocol"},
     "shell": {"support", ".", "protocol"},
     "host": {"support", ".", "protocol", "bridge", "shell"},
-    "host/gtk": {"support", ".", "protocol", "bridge", "shell", "host"},
+    "host/gtk": {"support", ".", "host"},
     "app": {"support", ".", "protocol", "bridge", "shell", "host", "host/gtk"},
 }
+
+# What a backend folder may include from host: the seam, and pure helpers that decide nothing
+# about the run (placement math, the web policies' answers, the appearance's rules, fault
+# guards); everything else that crosses goes through host/backend.hpp.
+BACKEND_FOLDERS = {"host/gtk"}
+BACKEND_HOST_HEADERS = {
+    "host/backend.hpp",
+    "host/appearance_tracker.hpp",
+    "host/color_scheme_setting.hpp",
+    "host/events.hpp",
+    "host/loop_fault.hpp",
+    "host/menu.hpp",
+    "host/placement.hpp",
+    "host/web_policy.hpp",
+}
+# Names of the runtime's side that no backend file may use, comments included.
+BACKEND_FORBIDDEN_NAMES = re.compile(r"\b(Runtime|WindowRegistry|WindowHost|Inbox|bridge::Bridge)\b")
 
 # Headers the build generates (under the build folder's generated/), by the folder they belong to.
 GENERATED = {"bridge/template_names.hpp"}
@@ -118,6 +138,10 @@ def main(argv):
             problems.append(f'{where}: "{included}" names no file under src/')
             continue
         target_folder = folder_of(Path(included))
+        if (source_folder in BACKEND_FOLDERS and target_folder == "host"
+                and included not in BACKEND_HOST_HEADERS):
+            problems.append(f'{where}: a backend includes "{included}", which is not the seam '
+                            "or one of the helpers it may use")
         if target_folder == source_folder:
             continue
         edges.setdefault(source_folder, {}).setdefault(target_folder, f'{where}: "{included}"')
@@ -125,6 +149,15 @@ def main(argv):
             allowed = ", ".join(sorted(ALLOWED[source_folder])) or "nothing outside itself"
             problems.append(f'{where}: {source_folder} -> {target_folder} ("{included}"); '
                             f"{source_folder} may include {allowed}")
+
+    for folder in sorted(BACKEND_FOLDERS):
+        for path in sorted((root / folder).glob("*")):
+            if path.suffix not in SOURCE_SUFFIXES:
+                continue
+            for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+                if match := BACKEND_FORBIDDEN_NAMES.search(line):
+                    problems.append(f"src/{folder}/{path.name}:{number}: a backend names "
+                                    f"{match.group(1)}, which belongs above the seam")
 
     for group in find_cycles(edges):
         path = cycle_path(edges, group)

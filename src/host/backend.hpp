@@ -1,45 +1,147 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "context.hpp"
+#include "host/events.hpp"
 #include "host/menu.hpp"
+#include "host/placement.hpp"
+#include "host/web_policy.hpp"
+#include "protocol/http_fields.hpp"
 #include "settings.hpp"
 #include "support/error.hpp"
 #include "support/url.hpp"
 
-namespace bridge {
-class Bridge;
-}
-
 // The seam between the runtime, which takes every decision, and one windowing backend, chosen
-// at build time, which only translates: runtime requests become toolkit calls, toolkit signals
-// become calls on the runtime. Everything here runs on the main thread.
+// at build time, which only translates: runtime requests become toolkit calls, toolkit and
+// engine signals become calls on the interfaces below. Everything that crosses is in this file.
+// Unless a comment says otherwise, everything here runs on the main thread.
 namespace host {
 
-class Runtime;
+using Task = std::function<void()>;
+using TaskPoster = std::function<void(Task task)>;
 
-// A request to a scheme the runtime registered, as the engine handed it over.
-struct SchemeRequest {
-  std::string window;  // the label of the requesting window; empty when unknown
+// Once a page's input at least this large has been let go, the runtime calls
+// Backend::release_memory: the engine and the C allocator would otherwise keep holding as much
+// as the page sent.
+inline constexpr std::size_t kReleaseMemoryBytes = std::size_t{1} << 20;
+
+// ---------------------------------------------------------------------------------------------
+// Scheme requests: the `host` (assets) and `ipc` (commands) schemes take one path.
+
+// What arrived with a scheme request, before its body.
+struct SchemeHead {
+  // The label of the window whose web view asked; empty when the view is none of the program's.
+  std::string window;
+  std::string method;
+  std::string uri;
   std::string path;
+  protocol::HeaderMap headers;
 };
 
-// The answer to a scheme request.
 struct SchemeResponse {
   unsigned status = 200;
+  // The content type is the "Content-Type" header's value; none when absent.
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string content_type;
-  std::string body;
+  std::vector<std::uint8_t> body;
 };
 
-using SchemeHandler = std::function<SchemeResponse(const SchemeRequest&)>;
+// A scheme request as the engine holds it until it is answered: its body is read in pieces.
+class SchemeRequest {
+ public:
+  explicit SchemeRequest(SchemeHead head) : head(std::move(head)) {}
+  virtual ~SchemeRequest() = default;
+  SchemeRequest(const SchemeRequest&) = delete;
+  SchemeRequest& operator=(const SchemeRequest&) = delete;
+
+  // Starts reading the body; false when the request has none.
+  virtual bool open_body() = 0;
+  // Fills the front of `into` with the next bytes of the body; 0 at its end.
+  virtual support::Result<std::size_t> read_body(std::span<std::uint8_t> into) = 0;
+  virtual void respond(SchemeResponse response) = 0;
+  // Ends the request with no response, as a dropped connection would.
+  virtual void fail() = 0;
+
+  SchemeHead head;
+};
+
+using SchemeHandler = std::function<void(std::unique_ptr<SchemeRequest> request)>;
+
+// ---------------------------------------------------------------------------------------------
+// Port messages: text a page posts to the message port named in WindowRequest::port_name.
+
+// UTF-8 text in a buffer the backend made, valid while `owner` is held: it is not copied again.
+struct HeldText {
+  std::shared_ptr<const void> owner;
+  std::string_view text;
+};
+
+// A port message as the engine holds it: copied only when its turn comes.
+class PortMessage {
+ public:
+  virtual ~PortMessage() = default;
+  // Whether the text has more than `units` UTF-16 code units, known without copying it.
+  virtual bool longer_than(std::size_t units) const = 0;
+  // The text as UTF-8, once; nothing when the engine cannot give it.
+  virtual std::optional<HeldText> take_text() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Windows.
+
+// What the backend does after a drag signal.
+struct DragReply {
+  // Ask the drag source for its file list (a text/uri-list), then call drag_data.
+  bool request_data = false;
+  // Tell the source the drop was taken.
+  bool finish_drop = false;
+};
+
+// What one window reports. The runtime gives each window its own; the backend calls it from the
+// toolkit's and the engine's signals and never keeps what it answers.
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+
+  virtual void menu_item(menu::ItemKind kind) = 0;
+  // The user (the close button, the window manager) or an automation client asked to close.
+  virtual void close_requested() = 0;
+  virtual void destroyed() = 0;
+  // The page's size in logical pixels and the window's scale factor.
+  virtual void resized(Size page, double scale_factor) = 0;
+  // The outer frame's corner and the main monitor's, in logical pixels of the root.
+  virtual void moved(Position frame, Position main_monitor, double scale_factor) = 0;
+  virtual void scale_changed(Size page, double scale_factor) = 0;
+  // `display_time`: the display server's clock when the window became active, when known.
+  virtual void focus_changed(bool focused, std::optional<std::uint32_t> display_time) = 0;
+  virtual void theme_observed(settings::Theme theme) = 0;
+
+  // A button went down or up over the page: true when it is kept from the page.
+  virtual bool button_pressed(bool window_active, unsigned button, std::uint32_t time) = 0;
+  virtual bool button_released(unsigned button) = 0;
+
+  virtual DragReply drag_moved(events::DragPosition position) = 0;
+  virtual DragReply drag_dropped(events::DragPosition position) = 0;
+  // The drag source's text/uri-list; empty when it offered none.
+  virtual DragReply drag_data(std::string_view uri_list) = 0;
+  virtual void drag_left() = 0;
+  // Called in the loop turn after drag_left: a leave that no drop followed.
+  virtual void drag_leave_settled() = 0;
+
+  // The main frame committed a new document at `address`; what arrives later comes from it.
+  virtual void document_committed(std::string address) = 0;
+  virtual web_policy::PermissionDecision permission_requested(web_policy::Permission kind) = 0;
+  virtual void port_message(std::unique_ptr<PortMessage> message) = 0;
+};
 
 // The editing commands of the menu, run in the focused page.
 enum class EditCommand { kCopy, kCut, kPaste, kSelectAll, kUndo, kRedo };
@@ -57,6 +159,8 @@ class BackendWindow {
   virtual void edit(EditCommand command) = 0;
   // The desktop's standard About panel over this window.
   virtual void show_about(const menu::AboutData& about) = 0;
+  // Runs `script` in the document the view shows now.
+  virtual void run_script(const std::string& script) = 0;
 };
 
 // Everything a window is made from; the runtime decides each value.
@@ -64,14 +168,19 @@ struct WindowRequest {
   const settings::WindowConfig& config;
   support::Url location;
   const menu::Menu& menu;
-  // Attached to the web view before the load starts: its carriers and document-start scripts.
-  const bridge::Bridge& bridge;
+  // Run in every top-frame document as it starts, before the page's own scripts, in this order.
+  std::vector<std::string> document_start_scripts;
+  // The name of the message port pages post port messages to.
+  std::string port_name;
   std::optional<context::Image> icon;
   // Fake camera and microphone, for tests on a display without devices.
   bool mock_capture_devices = false;
   // The web view is one an automation client may drive (see Backend::allow_automation).
   bool controlled_by_automation = false;
 };
+
+// ---------------------------------------------------------------------------------------------
+// The backend.
 
 // The names the toolkit shows for the program.
 struct ProgramIdentity {
@@ -103,21 +212,33 @@ class Backend {
   virtual void keep_cookies(const std::string& file) = 0;
   // No download is ever started: the engine's are cancelled.
   virtual void refuse_downloads() = 0;
+  // Requests to `scheme` go to `handler`. The scheme is secure (an HTTPS page may fetch it) and
+  // answers cross-origin requests as its responses' headers say.
   virtual void register_scheme(std::string_view scheme, SchemeHandler handler) = 0;
   // Lets an automation client on this machine start a session that drives the first window
   // made with `controlled_by_automation`; called before any window exists.
   virtual void allow_automation(const AutomationIdentity& identity) = 0;
-  // Creates, shows and focuses a window and starts its load; its signals go to `runtime`.
+  // Creates, shows and focuses a window and starts its load; it reports to `events`, which
+  // outlives it.
   virtual support::Result<std::unique_ptr<BackendWindow>> create_window(
-      const WindowRequest& request, Runtime& runtime) = 0;
+      const WindowRequest& request, WindowEvents& events) = 0;
   // The menu model in the form this desktop expects.
   virtual menu::Menu native_menu(menu::Menu model) const = 0;
   // A request from the system to end the program (for a terminal, a session or kill).
-  virtual void on_quit_request(std::function<void()> quit) = 0;
+  virtual void on_quit_request(Task quit) = 0;
   // Runs the event loop on the calling thread until `quit_loop`, calling `ready` once the loop
   // runs; undoes the set-up of the run when the loop ends.
-  virtual void run_loop(std::function<void()> ready) = 0;
+  virtual void run_loop(Task ready) = 0;
   virtual void quit_loop() = 0;
+
+  // Runs a task on the main thread: at once when called there, otherwise from the loop, which
+  // the posting wakes; tasks posted from one thread run in order. The poster may be called from
+  // any thread for as long as the process runs, the backend gone or not.
+  virtual TaskPoster main_thread_poster() const = 0;
+  // Runs `task` in a later turn of the loop, once pending events have had theirs.
+  virtual void post_to_next_turn(Task task) = 0;
+  // Gives memory the engine and the allocator keep after large input back to the system.
+  virtual void release_memory() = 0;
 };
 
 // Defined by the backend linked into the program.

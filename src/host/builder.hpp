@@ -6,7 +6,7 @@
 
 namespace host {
 
-// The window host's application builder: the groups the application registers before start.
+// The application builder: the groups the application registers before start.
 class Builder {
  public:
   // No groups yet: the built-in ones are added when the application is created.

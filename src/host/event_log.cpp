@@ -11,7 +11,7 @@
 
 namespace host {
 
-std::optional<WindowHost::Observer> event_log_at(const std::string& path) {
+std::optional<WindowRegistry::Observer> event_log_at(const std::string& path) {
   auto file = std::make_shared<std::ofstream>(path, std::ios::app);
   if (!*file) return std::nullopt;
   return [file, path](const events::HostEvent& event) {
@@ -26,7 +26,7 @@ std::optional<WindowHost::Observer> event_log_at(const std::string& path) {
   };
 }
 
-std::optional<WindowHost::Observer> event_log_from_environment() {
+std::optional<WindowRegistry::Observer> event_log_from_environment() {
   if (!settings::is_development_build()) return std::nullopt;
   const char* path = std::getenv("TESSALINE_EVENT_LOG");
   if (!path || !*path) return std::nullopt;

@@ -7,66 +7,86 @@
 #include <utility>
 
 #include "host/loop_fault.hpp"
-#include "host/main_thread.hpp"
 #include "protocol/command.hpp"
 #include "protocol/texts.hpp"
 
 namespace host {
 namespace {
 
-// Answers on the main thread, whichever thread the reply comes from; a request nobody answers
-// is failed once the last holder of its replier lets go: the engine keeps an unfinished request,
-// body included, for as long as the page lives, so leaving it pending would let a page pin any
-// amount of memory.
-std::function<void(bridge::IpcReply)> replier(std::shared_ptr<IpcCarrier> carrier) {
-  struct Pending {
-    std::shared_ptr<IpcCarrier> carrier;
-    std::atomic<bool> answered = false;
-    ~Pending() {
-      if (!answered) {
-        post_to_main_thread([carrier = carrier] { carrier->fail_unanswered(); });
-      }
+// The reply side of one `ipc` request. It answers on the main thread, whichever thread the reply
+// comes from, at most once; a request nobody answered is failed when the last holder lets go:
+// the engine keeps an unfinished request, body included, for as long as the page lives, so
+// leaving it pending would let a page pin any amount of memory.
+class PendingReply {
+ public:
+  PendingReply(std::shared_ptr<SchemeRequest> request, TaskPoster to_main_thread)
+      : request_(std::move(request)), to_main_thread_(std::move(to_main_thread)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  ~PendingReply() {
+    if (!answered_.exchange(true)) {
+      to_main_thread_([request = std::move(request_)] { request->fail(); });
     }
-  };
-  auto pending = std::make_shared<Pending>(std::move(carrier));
-  return [pending](bridge::IpcReply reply) {
-    if (pending->answered.exchange(true)) {
+  }
+
+  void answer(bridge::IpcReply reply) {
+    if (answered_.exchange(true)) {
       return;
     }
-    post_to_main_thread([carrier = pending->carrier, reply = std::move(reply)]() mutable {
-      carrier->answer(std::move(reply));
+    to_main_thread_([request = request_, reply = std::move(reply)]() mutable {
+      request->respond(SchemeResponse{.status = reply.status,
+                                      .headers = std::move(reply.headers),
+                                      .body = std::move(reply.body)});
     });
-  };
+  }
+
+ private:
+  std::shared_ptr<SchemeRequest> request_;
+  TaskPoster to_main_thread_;
+  std::atomic<bool> answered_ = false;
+};
+
+std::function<void(bridge::IpcReply)> replier(std::shared_ptr<SchemeRequest> request,
+                                              const TaskPoster& to_main_thread) {
+  auto pending = std::make_shared<PendingReply>(std::move(request), to_main_thread);
+  return [pending](bridge::IpcReply reply) { pending->answer(std::move(reply)); };
 }
 
 // Answer scripts run on the main thread, whichever thread makes them.
-std::function<void(std::string)> on_main_thread(std::function<void(std::string)> evaluate) {
+std::function<void(std::string)> on_main_thread(std::function<void(std::string)> evaluate,
+                                                TaskPoster to_main_thread) {
   auto shared = std::make_shared<const std::function<void(std::string)>>(std::move(evaluate));
-  return [shared](std::string script) {
-    post_to_main_thread([shared, script = std::move(script)] { (*shared)(script); });
+  return [shared, to_main_thread = std::move(to_main_thread)](std::string script) {
+    to_main_thread([shared, script = std::move(script)] { (*shared)(script); });
   };
-}
-
-void run_off_main_thread(std::function<void()> work, std::function<void()> done) {
-  std::thread([work = std::move(work), done = std::move(done)]() mutable {
-    std::exception_ptr fault;
-    try {
-      work();
-    } catch (...) {
-      fault = std::current_exception();
-    }
-    if (fault) {
-      post_to_main_thread([fault] { guarded([fault] { std::rethrow_exception(fault); }); });
-    } else {
-      post_to_main_thread(std::move(done));
-    }
-  }).detach();
 }
 
 }  // namespace
 
-InboxScheduler main_loop_scheduler() {
-  return {.later = post_to_next_turn, .off_main_thread = run_off_main_thread};
+InboxScheduler main_loop_scheduler(Backend& backend) {
+  TaskPoster to_main_thread = backend.main_thread_poster();
+  return {
+      .to_main_thread = to_main_thread,
+      .later = [&backend](Task task) { backend.post_to_next_turn(std::move(task)); },
+      .off_main_thread =
+          [to_main_thread](Task work, Task done) {
+            std::thread([to_main_thread, work = std::move(work), done = std::move(done)]() mutable {
+              std::exception_ptr fault;
+              try {
+                work();
+              } catch (...) {
+                fault = std::current_exception();
+              }
+              if (fault) {
+                to_main_thread([fault] { guarded([fault] { std::rethrow_exception(fault); }); });
+              } else {
+                to_main_thread(std::move(done));
+              }
+            }).detach();
+          },
+      .release_memory = [&backend] { backend.release_memory(); },
+  };
 }
 
 std::shared_ptr<Inbox> Inbox::create(const bridge::Bridge& bridge, InboxScheduler scheduler) {
@@ -76,33 +96,38 @@ std::shared_ptr<Inbox> Inbox::create(const bridge::Bridge& bridge, InboxSchedule
 Inbox::Inbox(const bridge::Bridge& bridge, InboxScheduler scheduler)
     : bridge_(bridge), scheduler_(std::move(scheduler)) {}
 
-void Inbox::on_ipc_request(IpcArrival arrival, std::unique_ptr<IpcCarrier> carrier) {
-  bridge::Bridge::IpcStart start = bridge_.start_ipc_request(
-      arrival.method, arrival.uri, std::move(arrival.headers), arrival.labels);
+void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
+                           const protocol::WebviewLabels* labels) {
+  SchemeHead& head = request->head;
+  bridge::Bridge::IpcStart start =
+      bridge_.start_ipc_request(head.method, head.uri, std::move(head.headers), labels);
   if (auto* reply = std::get_if<bridge::IpcReply>(&start)) {
-    carrier->answer(std::move(*reply));
+    request->respond(SchemeResponse{.status = reply->status,
+                                    .headers = std::move(reply->headers),
+                                    .body = std::move(reply->body)});
     return;
   }
   // A head comes back only for a known web view.
-  const bool body_open = carrier->open_body();
+  const bool body_open = request->open_body();
   queue_.emplace_back(IpcItem{
-      .carrier = std::move(carrier),
+      .request = std::move(request),
       .head = std::get<bridge::CommandHead>(std::move(start)),
-      .labels = *arrival.labels,
+      .labels = *labels,
       .body = {},
       .body_open = body_open,
   });
   pump();
 }
 
-void Inbox::on_port_message(std::unique_ptr<PortText> text, std::string address,
+void Inbox::on_port_message(std::unique_ptr<PortMessage> message,
+                            std::shared_ptr<const std::string> document,
                             protocol::WebviewLabels labels,
                             std::function<void(std::string)> evaluate) {
   queue_.emplace_back(PortItem{
-      .text = std::move(text),
-      .address = std::move(address),
+      .message = std::move(message),
+      .document = std::move(document),
       .labels = std::move(labels),
-      .evaluate = on_main_thread(std::move(evaluate)),
+      .evaluate = on_main_thread(std::move(evaluate), scheduler_.to_main_thread),
   });
   pump();
 }
@@ -110,7 +135,7 @@ void Inbox::on_port_message(std::unique_ptr<PortText> text, std::string address,
 // Handles queued input until this turn's share of body reading is used or a parse runs on a
 // worker; then carries on in a later turn, after giving memory back if large input went.
 void Inbox::pump() {
-  if (parsing_ || resume_pending_ || release_pending_) {
+  if (phase_ != Phase::kReady) {
     return;
   }
   bool handled = true;
@@ -118,19 +143,19 @@ void Inbox::pump() {
   // large input waits for its release.
   if (!release_due_) {
     std::size_t budget = kBodyBytesPerTurn;
-    while (handled && !queue_.empty() && !parsing_) {
+    while (handled && !queue_.empty() && phase_ == Phase::kReady) {
       handled = std::visit([&](auto& item) { return handle(item, budget); }, queue_.front());
     }
-    if (parsing_) {
+    if (phase_ == Phase::kParsing) {
       return;  // the parse pumps again when it is done
     }
   }
   if (release_due_) {
     release_due_ = false;
-    release_pending_ = true;
+    phase_ = Phase::kAwaitingRelease;
     scheduler_.later([weak = weak_from_this()] {
       if (const std::shared_ptr<Inbox> self = weak.lock()) {
-        self->release_pending_ = false;
+        self->phase_ = Phase::kReady;
         if (self->scheduler_.release_memory) {
           self->scheduler_.release_memory();
         }
@@ -140,10 +165,10 @@ void Inbox::pump() {
     return;
   }
   if (!handled) {
-    resume_pending_ = true;
+    phase_ = Phase::kAwaitingTurn;
     scheduler_.later([weak = weak_from_this()] {
       if (const std::shared_ptr<Inbox> self = weak.lock()) {
-        self->resume_pending_ = false;
+        self->phase_ = Phase::kReady;
         self->pump();
       }
     });
@@ -162,7 +187,7 @@ bool Inbox::handle(IpcItem& item, std::size_t& budget) {
   if (!complete) {
     job->body = {};  // what was read goes before the answer is made
     bridge_.admit_ipc_command(std::unexpected(complete.error()), job->labels,
-                              replier(job->carrier));
+                              replier(job->request, scheduler_.to_main_thread));
     return true;
   }
   const bool json = job->head.body_kind == bridge::CommandHead::BodyKind::kJson;
@@ -170,7 +195,8 @@ bool Inbox::handle(IpcItem& item, std::size_t& budget) {
       json ? job->body.size() : 0,
       [job] { return bridge::complete_command(std::move(job->head), std::move(job->body)); },
       [this, job](support::Result<protocol::CommandRequest> command) {
-        bridge_.admit_ipc_command(std::move(command), job->labels, replier(job->carrier));
+        bridge_.admit_ipc_command(std::move(command), job->labels,
+                                  replier(job->request, scheduler_.to_main_thread));
       });
   return true;
 }
@@ -179,18 +205,18 @@ bool Inbox::handle(PortItem& item, std::size_t&) {
   auto job = std::make_shared<PortItem>(std::move(item));
   queue_.pop_front();
   const auto admit = [this, job](bridge::Bridge::FallbackReading reading) {
-    bridge_.admit_fallback_message(std::move(reading), job->address, job->labels,
+    bridge_.admit_fallback_message(std::move(reading), *job->document, job->labels,
                                    std::move(job->evaluate));
   };
-  release_due_ = release_due_ || job->text->longer_than(kReleaseMemoryBytes - 1);
+  release_due_ = release_due_ || job->message->longer_than(kReleaseMemoryBytes - 1);
   // A text longer than the limit in UTF-16 units is longer in UTF-8 bytes too.
-  if (job->text->longer_than(protocol::kMaxCommandBytes)) {
-    job->text.reset();  // the engine's value goes before the answer is made
+  if (job->message->longer_than(protocol::kMaxCommandBytes)) {
+    job->message.reset();  // the engine's value goes before the answer is made
     admit(support::fail(std::string(protocol::kMessageTooLargeText)));
     return true;
   }
-  auto text = std::make_shared<std::optional<HeldText>>(job->text->take_text());
-  job->text.reset();
+  auto text = std::make_shared<std::optional<HeldText>>(job->message->take_text());
+  job->message.reset();
   if (!*text) {
     return true;
   }
@@ -214,12 +240,12 @@ void Inbox::read_then_admit(std::size_t size, std::function<Reading()> read,
     admit(read());
     return;
   }
-  parsing_ = true;
+  phase_ = Phase::kParsing;
   auto reading = std::make_shared<Reading>();
   scheduler_.off_main_thread([reading, read = std::move(read)] { *reading = read(); },
                              [self = shared_from_this(), reading, admit = std::move(admit)] {
                                admit(std::move(*reading));
-                               self->parsing_ = false;
+                               self->phase_ = Phase::kReady;
                                self->pump();
                              });
 }
@@ -237,7 +263,7 @@ support::Result<bool> Inbox::read_some(IpcItem& item, std::size_t& budget) {
     const std::size_t before = item.body.size();
     item.body.resize(before + wanted);
     support::Result<std::size_t> read =
-        item.carrier->read_body(std::span(item.body.data() + before, wanted));
+        item.request->read_body(std::span(item.body.data() + before, wanted));
     const std::size_t got = read ? std::min(*read, wanted) : 0;
     item.body.resize(before + got);
     if (!read) {

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "bridge/bridge.hpp"
+#include "host/backend.hpp"
 #include "protocol/http_fields.hpp"
 #include "protocol/labels.hpp"
 #include "support/error.hpp"
@@ -24,52 +25,11 @@ inline constexpr std::size_t kBodyBytesPerTurn = std::size_t{1} << 20;
 // JSON longer than this is parsed off the main thread: the reader takes tens of milliseconds
 // per MiB, and the window must not stop for it.
 inline constexpr std::size_t kInlineParseBytes = std::size_t{64} << 10;
-// Once input at least this large has been let go, the process gives memory back: the engine
-// frees a message's script value only when its script heap is collected, and the C allocator
-// keeps freed blocks this size, so a page sending large input would otherwise leave the process
-// holding as much as it sent. Smaller input is left to the collector and allocator as usual.
-inline constexpr std::size_t kReleaseMemoryBytes = std::size_t{1} << 20;
-
-// An `ipc` request as the backend holds it until it is answered. Called on the main thread only.
-class IpcCarrier {
- public:
-  virtual ~IpcCarrier() = default;
-  // Starts reading the body; false when the request has none. Called only for a request whose
-  // body is read, before `read_body`.
-  virtual bool open_body() = 0;
-  // Fills the front of `into` with the next bytes of the body; 0 at its end.
-  virtual support::Result<std::size_t> read_body(std::span<std::uint8_t> into) = 0;
-  virtual void answer(bridge::IpcReply reply) = 0;
-  // Ends the request with no reply, as a dropped connection would.
-  virtual void fail_unanswered() = 0;
-};
-
-// What arrived with an `ipc` request, before its body.
-struct IpcArrival {
-  std::string method;
-  std::string uri;
-  protocol::HeaderMap headers;
-  const protocol::WebviewLabels* labels = nullptr;  // null when the web view is unknown
-};
-
-// UTF-8 text in a buffer the backend made, valid while `owner` is held: it is not copied again.
-struct HeldText {
-  std::shared_ptr<const void> owner;
-  std::string_view text;
-};
-
-// A message-port text as the engine holds it: copied only when its turn comes.
-class PortText {
- public:
-  virtual ~PortText() = default;
-  // Whether the text has more than `units` UTF-16 code units, known without copying it.
-  virtual bool longer_than(std::size_t units) const = 0;
-  // The text as UTF-8; nothing when the engine cannot give it.
-  virtual std::optional<HeldText> take_text() = 0;
-};
 
 // How the inbox waits: on the main loop and a worker thread in the program, by hand in tests.
 struct InboxScheduler {
+  // Runs `task` on the main thread; callable from any thread.
+  TaskPoster to_main_thread;
   // Runs `task` on the main thread in a later turn of the main loop.
   std::function<void(std::function<void()> task)> later;
   // Runs `work` on a thread of its own, then `done` on the main thread. A fault in `work` is a
@@ -81,7 +41,8 @@ struct InboxScheduler {
   std::function<void()> release_memory;
 };
 
-InboxScheduler main_loop_scheduler();
+// The program's scheduler: the backend's loop, and a thread of its own per long parse.
+InboxScheduler main_loop_scheduler(Backend& backend);
 
 // Everything pages send to the native side through one web context, handled in arrival order
 // across both carriers. An `ipc` request's head is judged at once; bodies are read one at a
@@ -94,30 +55,42 @@ InboxScheduler main_loop_scheduler();
 // pointer, which a running parse keeps alive.
 class Inbox : public std::enable_shared_from_this<Inbox> {
  public:
-  static std::shared_ptr<Inbox> create(const bridge::Bridge& bridge,
-                                       InboxScheduler scheduler = main_loop_scheduler());
+  static std::shared_ptr<Inbox> create(const bridge::Bridge& bridge, InboxScheduler scheduler);
   Inbox(const Inbox&) = delete;
   Inbox& operator=(const Inbox&) = delete;
 
   const bridge::Bridge& bridge() const { return bridge_; }
 
-  void on_ipc_request(IpcArrival arrival, std::unique_ptr<IpcCarrier> carrier);
-  // `address` is the posting document's, taken when the message arrived; `evaluate` runs an
-  // answer script in the page, on the main thread.
-  void on_port_message(std::unique_ptr<PortText> text, std::string address,
-                       protocol::WebviewLabels labels, std::function<void(std::string)> evaluate);
+  // What the inbox waits for. Input is handled only when ready; each wait ends in a turn of
+  // the main loop (or the parse's end), which pumps again.
+  enum class Phase {
+    kReady,
+    kAwaitingTurn,     // this turn's reading budget is used; the next turn goes on
+    kParsing,          // a long input is parsed on a worker; everything else waits
+    kAwaitingRelease,  // large input went; memory is given back before anything else
+  };
+  Phase phase() const { return phase_; }
+
+  // `labels` is null when the requesting web view is none of the program's.
+  void on_ipc_request(std::unique_ptr<SchemeRequest> request,
+                      const protocol::WebviewLabels* labels);
+  // `document` is the posting document's address, taken when the message arrived; `evaluate`
+  // runs an answer script in the page, on the main thread.
+  void on_port_message(std::unique_ptr<PortMessage> message,
+                       std::shared_ptr<const std::string> document, protocol::WebviewLabels labels,
+                       std::function<void(std::string)> evaluate);
 
  private:
   struct IpcItem {
-    std::shared_ptr<IpcCarrier> carrier;
+    std::shared_ptr<SchemeRequest> request;
     bridge::CommandHead head;
     protocol::WebviewLabels labels;
     protocol::RawBytes body;
     bool body_open = false;  // more of the body is to be read
   };
   struct PortItem {
-    std::unique_ptr<PortText> text;
-    std::string address;
+    std::unique_ptr<PortMessage> message;
+    std::shared_ptr<const std::string> document;
     protocol::WebviewLabels labels;
     std::function<void(std::string)> evaluate;
   };
@@ -136,10 +109,8 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   const bridge::Bridge& bridge_;
   InboxScheduler scheduler_;
   std::deque<Item> queue_;
-  bool parsing_ = false;
-  bool resume_pending_ = false;
-  bool release_due_ = false;      // large input was let go since the last release
-  bool release_pending_ = false;  // a release waits for its turn; nothing is handled before it
+  Phase phase_ = Phase::kReady;
+  bool release_due_ = false;  // large input was let go since the last release
 };
 
 }  // namespace host

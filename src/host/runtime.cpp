@@ -6,7 +6,6 @@
 
 #include "host/event_log.hpp"
 #include "host/loop_fault.hpp"
-#include "host/main_thread.hpp"
 #include "host/page_location.hpp"
 #include "host/web_policy.hpp"
 #include "protocol/names.hpp"
@@ -33,6 +32,97 @@ bool wants_mock_capture_devices() {
 }
 
 }  // namespace
+
+// One window as the runtime sees it: what the backend reports about it becomes host events,
+// decisions on its input and policies, and commands for the inbox.
+class Runtime::Window final : public WindowEvents {
+ public:
+  Window(Runtime& runtime, const settings::WindowConfig& config, support::Url location)
+      : runtime_(runtime),
+        labels_{.window = config.label, .webview = config.label},
+        location_(std::move(location)),
+        drag_(config.label),
+        click_(config.accept_first_mouse) {}
+
+  const protocol::WebviewLabels& labels() const { return labels_; }
+  const support::Url& location() const { return location_; }
+  BackendWindow* native() const { return native_.get(); }
+  void set_native(std::unique_ptr<BackendWindow> native) { native_ = std::move(native); }
+
+  void menu_item(menu::ItemKind kind) override { runtime_.menu_item(*native_, kind); }
+  void close_requested() override { runtime_.close_requested(label()); }
+  void destroyed() override { runtime_.window_destroyed(label()); }
+  void resized(Size page, double scale_factor) override {
+    registry().resized(label(), events::physical_size(page, scale_factor));
+  }
+  void moved(Position frame, Position main_monitor, double scale_factor) override {
+    registry().moved(label(), position_from_main_monitor(frame, main_monitor, scale_factor));
+  }
+  void scale_changed(Size page, double scale_factor) override {
+    registry().scale_changed(label(), scale_factor, events::physical_size(page, scale_factor));
+  }
+  void focus_changed(bool focused, std::optional<std::uint32_t> display_time) override {
+    if (focused) {
+      click_.activated(display_time);
+    } else {
+      click_.deactivated();
+    }
+    registry().focus_changed(label(), focused);
+  }
+  void theme_observed(settings::Theme theme) override { registry().theme_observed(label(), theme); }
+
+  bool button_pressed(bool window_active, unsigned button, std::uint32_t time) override {
+    return click_.press(window_active, button, time);
+  }
+  bool button_released(unsigned button) override { return click_.release(button); }
+
+  DragReply drag_moved(events::DragPosition position) override {
+    return raise(drag_.motion(position));
+  }
+  DragReply drag_dropped(events::DragPosition position) override {
+    return raise(drag_.drop(position));
+  }
+  DragReply drag_data(std::string_view uri_list) override {
+    return raise(drag_.data_received(paths_from_uri_list(uri_list)));
+  }
+  void drag_left() override { drag_.leave(); }
+  void drag_leave_settled() override { raise(drag_.leave_settled()); }
+
+  void document_committed(std::string address) override {
+    document_ = std::make_shared<const std::string>(std::move(address));
+  }
+  web_policy::PermissionDecision permission_requested(web_policy::Permission kind) override {
+    return web_policy::decide_permission(kind, location_, document_ ? *document_ : "");
+  }
+  void port_message(std::unique_ptr<PortMessage> message) override {
+    // Trust goes to the document that committed; before the first commit there is none.
+    if (!document_ || document_->empty()) return;
+    runtime_.inbox_->on_port_message(
+        std::move(message), document_, labels_,
+        [&runtime = runtime_, alive = std::weak_ptr<const bool>(runtime_.alive_),
+         label = label()](std::string script) {
+          if (alive.lock()) runtime.run_script(label, script);
+        });
+  }
+
+ private:
+  const std::string& label() const { return labels_.window; }
+  WindowRegistry& registry() { return runtime_.registry_; }
+
+  DragReply raise(const DragTracker::Step& step) {
+    for (const events::HostEvent& event : step.events) registry().raise(event);
+    return DragReply{.request_data = step.request_data, .finish_drop = step.finish_drop};
+  }
+
+  Runtime& runtime_;
+  protocol::WebviewLabels labels_;
+  support::Url location_;
+  // The address of the main-frame document that committed last, shared by its messages.
+  std::shared_ptr<const std::string> document_;
+  DragTracker drag_;
+  ActivationClick click_;
+  std::unique_ptr<BackendWindow> native_;
+};
 
 Runtime::Runtime(App& app, Backend& backend, RunOptions options)
     : app_(app), backend_(backend), options_(options) {}
@@ -61,28 +151,37 @@ support::Result<int> Runtime::run() {
   if (!bridge) return std::unexpected(bridge.error());
   bridge_ = std::move(*bridge);
 
+  inbox_ = Inbox::create(*bridge_, main_loop_scheduler(backend_));
+
   menu_ = backend_.native_menu(
       menu::default_menu(context.package, context.settings.bundle, context.package.name));
-  if (auto log = event_log_from_environment()) host_.add_observer(std::move(*log));
+  if (auto log = event_log_from_environment()) registry_.add_observer(std::move(*log));
 
   keep_website_data_private();
   backend_.refuse_downloads();
-  backend_.register_scheme(protocol::kAssetScheme, [this](const SchemeRequest& request) {
-    return answer_asset_request(request);
+  backend_.register_scheme(protocol::kAssetScheme, [this](std::unique_ptr<SchemeRequest> request) {
+    answer_asset_request(std::move(request));
+  });
+  backend_.register_scheme(protocol::kIpcScheme, [this](std::unique_ptr<SchemeRequest> request) {
+    const protocol::WebviewLabels* labels = labels_of(request->head.window);
+    inbox_->on_ipc_request(std::move(request), labels);
   });
   backend_.on_quit_request([this] { quit(); });
 
   // A fault stops the loop; it may be reported on another thread, the loop ends on this one.
   clear_loop_fault();
-  set_loop_fault_handler([this] { post_to_main_thread([this] { end_loop(); }); });
+  set_loop_fault_handler([this, to_main_thread = backend_.main_thread_poster()] {
+    to_main_thread([this] { end_loop(); });
+  });
   loop_running_ = true;
   backend_.run_loop([this] { create_windows(); });
   loop_running_ = false;
   set_loop_fault_handler(nullptr);
 
   // After a fault too: the exit steps run as after any end of the loop.
-  const int status = host_.finish(app_);
+  const int status = registry_.finish(app_);
   windows_.clear();
+  alive_.reset();
   auto outcome = loop_outcome(status);
   if (outcome && setup_failure_) {
     return std::unexpected(*setup_failure_);
@@ -113,29 +212,31 @@ void Runtime::create_windows() {
       return;
     }
   }
-  host_.ready();
+  registry_.ready();
 }
 
 support::Result<void> Runtime::create_window(const settings::WindowConfig& config) {
   const context::Context& context = app_.context();
   auto location = resolve_page_location(context.settings.build, current_build_kind(), config.url);
   if (!location) return std::unexpected(location.error());
-  if (auto registered = host_.register_window(config.label); !registered) return registered;
-  locations_.insert_or_assign(config.label, *location);
-  auto window = backend_.create_window(
+  if (auto registered = registry_.register_window(config.label); !registered) return registered;
+  auto window = std::make_unique<Window>(*this, config, *location);
+  auto native = backend_.create_window(
       WindowRequest{
           .config = config,
           .location = std::move(*location),
           .menu = *menu_,
-          .bridge = *bridge_,
+          .document_start_scripts = bridge_->page_scripts(window->labels()),
+          .port_name = std::string(protocol::kMessageHandler),
           .icon = context.default_window_icon,
           .mock_capture_devices = wants_mock_capture_devices(),
           .controlled_by_automation = options_.automation,
       },
-      *this);
-  if (!window) return std::unexpected(window.error());
-  windows_.insert_or_assign(config.label, std::move(*window));
-  host_.window_created(config.label);
+      *window);
+  if (!native) return std::unexpected(native.error());
+  window->set_native(std::move(*native));
+  windows_.insert_or_assign(config.label, std::move(window));
+  registry_.window_created(config.label);
   return {};
 }
 
@@ -177,16 +278,30 @@ void Runtime::menu_item(BackendWindow& window, menu::ItemKind kind) {
   }
 }
 
-void Runtime::close_requested(BackendWindow& window, const std::string& label) {
-  if (host_.close_requested(label) == WindowHost::CloseAction::kClose) window.destroy();
+void Runtime::close_requested(const std::string& label) {
+  if (registry_.close_requested(label) != WindowRegistry::CloseAction::kClose) return;
+  if (const auto found = windows_.find(label); found != windows_.end() && found->second->native()) {
+    found->second->native()->destroy();
+  }
 }
 
 void Runtime::window_destroyed(const std::string& label) {
-  if (host_.destroyed(label) == WindowHost::AfterDestroy::kEndLoop) end_loop();
+  if (registry_.destroyed(label) == WindowRegistry::AfterDestroy::kEndLoop) end_loop();
+}
+
+void Runtime::run_script(const std::string& label, const std::string& script) {
+  if (const auto found = windows_.find(label); found != windows_.end() && found->second->native()) {
+    found->second->native()->run_script(script);
+  }
+}
+
+const protocol::WebviewLabels* Runtime::labels_of(const std::string& window) const {
+  const auto found = windows_.find(window);
+  return found != windows_.end() ? &found->second->labels() : nullptr;
 }
 
 void Runtime::quit() {
-  host_.quit();
+  registry_.quit();
   end_loop();
 }
 
@@ -197,18 +312,18 @@ void Runtime::end_loop() {
   }
 }
 
-SchemeResponse Runtime::answer_asset_request(const SchemeRequest& request) const {
-  const auto found = locations_.find(request.window);
-  const support::Url location =
-      found != locations_.end() ? found->second : *support::Url::parse(protocol::kAssetOrigin);
-  const web_policy::AssetResponse answer = web_policy::asset_response(location, request.path);
-  return SchemeResponse{
+void Runtime::answer_asset_request(std::unique_ptr<SchemeRequest> request) const {
+  const auto found = windows_.find(request->head.window);
+  const support::Url location = found != windows_.end()
+                                    ? found->second->location()
+                                    : *support::Url::parse(protocol::kAssetOrigin);
+  web_policy::AssetResponse answer = web_policy::asset_response(location, request->head.path);
+  request->respond(SchemeResponse{
       .status = static_cast<unsigned>(answer.status),
       .headers = {{"Content-Type", answer.content_type},
                   {"Access-Control-Allow-Origin", answer.allow_origin}},
-      .content_type = answer.content_type,
-      .body = answer.body,
-  };
+      .body = std::vector<std::uint8_t>(answer.body.begin(), answer.body.end()),
+  });
 }
 
 support::Result<int> run(Builder builder, context::Context context, Backend& backend,

@@ -6,10 +6,13 @@
 #include <string>
 
 #include "bridge/bridge.hpp"
+#include "host/activation_click.hpp"
 #include "host/app.hpp"
 #include "host/backend.hpp"
+#include "host/drag_tracker.hpp"
+#include "host/inbox.hpp"
 #include "host/menu.hpp"
-#include "host/window_host.hpp"
+#include "host/window_registry.hpp"
 #include "support/error.hpp"
 #include "support/url.hpp"
 
@@ -21,9 +24,9 @@ struct RunOptions {
   bool automation = false;
 };
 
-// One run of the program above the platform seam: it owns the window host, the bridge, the
-// menu model and the windows, takes every decision, and asks the backend only for primitives.
-// Lives on the main thread.
+// One run of the program above the platform seam: it owns the window registry, the command inbox,
+// the bridge, the menu model and the windows, takes every decision, and asks the backend only for
+// primitives. Lives on the main thread.
 class Runtime {
  public:
   Runtime(App& app, Backend& backend, RunOptions options = {});
@@ -35,34 +38,40 @@ class Runtime {
   // the exit steps; gives the exit status.
   support::Result<int> run();
 
-  // What backend windows report and ask for.
-  WindowHost& host() { return host_; }
-  void menu_item(BackendWindow& window, menu::ItemKind kind);
-  // The user asked to close the window (its close button, the menu, the window manager).
-  void close_requested(BackendWindow& window, const std::string& label);
-  void window_destroyed(const std::string& label);
+  // The registry of windows and their host events; observers of host events are added here.
+  WindowRegistry& registry() { return registry_; }
   // Quit from the menu or the system: the loop ends with no window events.
   void quit();
 
  private:
+  class Window;
+
   // The ready event: the loop is running when the windows are made.
   void create_windows();
   support::Result<void> create_window(const settings::WindowConfig& config);
   void keep_website_data_private();
-  SchemeResponse answer_asset_request(const SchemeRequest& request) const;
+  void answer_asset_request(std::unique_ptr<SchemeRequest> request) const;
+  const protocol::WebviewLabels* labels_of(const std::string& window) const;
+  void menu_item(BackendWindow& window, menu::ItemKind kind);
+  void close_requested(const std::string& label);
+  void window_destroyed(const std::string& label);
+  // Runs an answer script in a window's page; nothing when the window is gone.
+  void run_script(const std::string& label, const std::string& script);
   void end_loop();
 
   App& app_;
   Backend& backend_;
   RunOptions options_;
-  WindowHost host_;
+  WindowRegistry registry_;
   std::unique_ptr<bridge::Bridge> bridge_;
+  // Everything pages send, from every window, in arrival order.
+  std::shared_ptr<Inbox> inbox_;
   std::optional<menu::Menu> menu_;
-  // The page location each window was made for, by label.
-  std::map<std::string, support::Url> locations_;
-  std::map<std::string, std::unique_ptr<BackendWindow>> windows_;
+  std::map<std::string, std::unique_ptr<Window>> windows_;
   std::optional<support::Error> setup_failure_;
   bool loop_running_ = false;
+  // Lets go when the run ends: answers still on their way to a window are dropped then.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // Creates the application and runs it on `backend`; gives the exit status.

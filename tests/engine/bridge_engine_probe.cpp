@@ -16,7 +16,6 @@
 #include "bridge/callback_script.hpp"
 #include "bridge/channel.hpp"
 #include "context.hpp"
-#include "host/gtk/bridge_gtk.hpp"
 #include "probe.hpp"
 
 namespace {
@@ -54,8 +53,7 @@ int main() {
     return 1;
   }
   Probe probe;
-  GtkWidget* window = open_page(probe, *engine.bridge, {}, kPage, kPageAddress);
-  if (window == nullptr) {
+  if (!open_page(probe, engine, {}, kPage, kPageAddress)) {
     return 1;
   }
 
@@ -120,7 +118,7 @@ int main() {
   const std::optional<json> answers = wait_for_entries(probe.view, "window.answers");
   probe.check(answers == json::array({big}), "the wrapped answer reaches the page unchanged");
 
-  gtk_widget_destroy(window);
+  engine.window->native.reset();
   std::printf("%d passed, %d failed\n", probe.passed, probe.failed);
   return probe.failed == 0 ? 0 : 1;
 }

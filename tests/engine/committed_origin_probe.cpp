@@ -18,8 +18,6 @@
 #include "bridge/bridge.hpp"
 #include "catalogue.hpp"
 #include "context.hpp"
-#include "host/gtk/bridge_gtk.hpp"
-#include "host/gtk/permissions.hpp"
 #include "probe.hpp"
 #include "protocol/command.hpp"
 #include "support/glib_handle.hpp"
@@ -114,17 +112,16 @@ int main() {
     return 1;
   }
   Probe probe;
-  GtkWidget* window =
-      open_page(probe, *engine.bridge, {"main", "main"}, kForeignPage, kForeignAddress);
-  if (window == nullptr) {
+  if (!open_page(probe, engine, {"main", "main"}, kForeignPage, kForeignAddress)) {
     return 1;
   }
 
   using host::web_policy::Permission;
   using host::web_policy::PermissionDecision;
+  // Asked as the engine asks when a page wants the camera, with the page location set.
   const auto camera_for = [&](const char* page_location) {
-    return host::gtk::decide_permission(probe.view, Permission::kMediaCapture,
-                                        *support::Url::parse(page_location));
+    engine.window->location = *support::Url::parse(page_location);
+    return engine.window->permission_requested(Permission::kMediaCapture);
   };
   probe.check(camera_for(kForeignAddress) == PermissionDecision::kAllow,
               "the camera is granted to the committed document when it is the page location's");
@@ -148,7 +145,7 @@ int main() {
               "a command from the foreign document is judged by its own origin and refused",
               answers ? answers->dump() : "no answer");
 
-  gtk_widget_destroy(window);
+  engine.window->native.reset();
   std::printf("%d passed, %d failed\n", probe.passed, probe.failed);
   return probe.failed == 0 ? 0 : 1;
 }

@@ -16,8 +16,11 @@
 #include "bridge/bridge.hpp"
 #include "context.hpp"
 #include "host/app.hpp"
-#include "host/gtk/bridge_gtk.hpp"
+#include "host/backend.hpp"
+#include "host/gtk/main_window.hpp"
+#include "host/inbox.hpp"
 #include "host/page_location.hpp"
+#include "protocol/names.hpp"
 
 namespace engine_probe {
 
@@ -111,58 +114,147 @@ inline bool open_display() {
   return true;
 }
 
-// An application and the bridge of its run. The bridge refers to the application, which stays
-// where it is made.
+// What the runtime does for a window, wired by hand: the committed document is remembered, port
+// messages go into the inbox as that document's, and permissions are decided on it.
+class ProbeWindow final : public host::WindowEvents {
+ public:
+  ProbeWindow(host::Inbox& inbox, protocol::WebviewLabels labels, support::Url location)
+      : labels(std::move(labels)), location(std::move(location)), inbox_(inbox) {}
+
+  void document_committed(std::string address) override {
+    document = std::make_shared<const std::string>(std::move(address));
+  }
+  host::web_policy::PermissionDecision permission_requested(
+      host::web_policy::Permission kind) override {
+    return host::web_policy::decide_permission(kind, location, document ? *document : "");
+  }
+  void port_message(std::unique_ptr<host::PortMessage> message) override {
+    if (!document) return;
+    inbox_.on_port_message(std::move(message), document, labels,
+                           [this](std::string script) { native->run_script(script); });
+  }
+
+  void menu_item(host::menu::ItemKind) override {}
+  void close_requested() override {}
+  void destroyed() override {}
+  void resized(host::Size, double) override {}
+  void moved(host::Position, host::Position, double) override {}
+  void scale_changed(host::Size, double) override {}
+  void focus_changed(bool, std::optional<std::uint32_t>) override {}
+  void theme_observed(settings::Theme) override {}
+  bool button_pressed(bool, unsigned, std::uint32_t) override { return false; }
+  bool button_released(unsigned) override { return false; }
+  host::DragReply drag_moved(host::events::DragPosition) override { return {}; }
+  host::DragReply drag_dropped(host::events::DragPosition) override { return {}; }
+  host::DragReply drag_data(std::string_view) override { return {}; }
+  void drag_left() override {}
+  void drag_leave_settled() override {}
+
+  protocol::WebviewLabels labels;
+  support::Url location;
+  std::shared_ptr<const std::string> document;
+  std::unique_ptr<host::BackendWindow> native;
+
+ private:
+  host::Inbox& inbox_;
+};
+
+// An application, the bridge of its run, and the GTK backend with the runtime's command path
+// wired by hand. The bridge refers to the application, which stays where it is made.
 struct Engine {
   std::optional<host::App> app;
   std::unique_ptr<bridge::Bridge> bridge;
+  std::unique_ptr<host::Backend> backend;
+  std::shared_ptr<host::Inbox> inbox;
+  std::unique_ptr<ProbeWindow> window;
 
   bool start(host::Builder builder, context::Context context) {
     auto made = host::App::create(std::move(builder), std::move(context));
     if (made) {
       app.emplace(std::move(*made));
     }
-    auto created = app ? bridge::Bridge::create(app->context(), app->groups(),
-                                                host::base_location(app->context().settings.build,
-                                                                    host::current_build_kind()))
+    auto created = app ? bridge::Bridge::create(app->context(), app->groups(), page_location())
                        : std::unexpected(made.error());
     if (!created) {
       std::printf("FAIL - the bridge could be made (%s)\n", created.error().message.c_str());
       return false;
     }
     bridge = std::move(*created);
+    backend = host::make_backend();
+    if (auto started = backend->start({.program_name = "tessaline-probe",
+                                       .application_name = "Tessaline probe",
+                                       .data_folder = "tessaline-probe"});
+        !started) {
+      std::printf("FAIL - the toolkit starts (%s)\n", started.error().message.c_str());
+      return false;
+    }
+    inbox = host::Inbox::create(*bridge, host::main_loop_scheduler(*backend));
+    backend->register_scheme(
+        protocol::kIpcScheme, [this](std::unique_ptr<host::SchemeRequest> request) {
+          const bool known = window && request->head.window == window->labels.window;
+          inbox->on_ipc_request(std::move(request), known ? &window->labels : nullptr);
+        });
     return true;
+  }
+
+  support::Url page_location() const {
+    return host::base_location(app->context().settings.build, host::current_build_kind());
   }
 };
 
 // Shows a window whose web view has the bridge attached and has loaded `html` as the document
-// at `address`. Null, with the failure printed, when a step fails.
-inline GtkWidget* open_page(Probe& probe, bridge::Bridge& bridge,
-                            const protocol::WebviewLabels& labels, const char* html,
-                            const char* address) {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  probe.view = WEBKIT_WEB_VIEW(webkit_web_view_new());
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(probe.view));
-  gtk_widget_show_all(window);
-  if (auto attached = host::gtk::attach_bridge(probe.view, bridge, labels); !attached) {
-    std::printf("FAIL - the bridge attaches (%s)\n", attached.error().message.c_str());
-    return nullptr;
+// at `address`. False, with the failure printed, when a step fails.
+inline bool open_page(Probe& probe, Engine& engine, const protocol::WebviewLabels& labels,
+                      const char* html, const char* address) {
+  engine.window = std::make_unique<ProbeWindow>(*engine.inbox, labels, engine.page_location());
+  settings::WindowConfig config = engine.app->context().settings.app.windows.front();
+  config.label = labels.window;
+  const host::menu::Menu menu;
+  auto native = engine.backend->create_window(
+      host::WindowRequest{
+          .config = config,
+          .location = *support::Url::parse("about:blank"),
+          .menu = menu,
+          .document_start_scripts = engine.bridge->page_scripts(labels),
+          .port_name = std::string(protocol::kMessageHandler),
+      },
+      *engine.window);
+  if (!native) {
+    std::printf("FAIL - the window is made (%s)\n", native.error().message.c_str());
+    return false;
   }
-  bool loaded = false;
+  engine.window->native = std::move(*native);
+  probe.view =
+      WEBKIT_WEB_VIEW(static_cast<host::gtk::MainWindow&>(*engine.window->native).web_view());
+  // The window's own first load ends before the page's starts.
+  if (!spin_until([&] { return !webkit_web_view_is_loading(probe.view); },
+                  std::chrono::seconds(30))) {
+    std::puts("FAIL - the window's first load ends");
+    return false;
+  }
+  // Finished loading the page itself, not the window's first load.
+  struct Loading {
+    std::string address;
+    bool loaded = false;
+  } loading{address};
   const gulong handler =
       g_signal_connect(probe.view, "load-changed",
-                       G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                       G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+                         auto* loading = static_cast<Loading*>(data);
+                         const char* shown = webkit_web_view_get_uri(view);
+                         if (event == WEBKIT_LOAD_FINISHED && shown && loading->address == shown) {
+                           loading->loaded = true;
+                         }
                        }),
-                       &loaded);
+                       &loading);
   webkit_web_view_load_html(probe.view, html, address);
-  const bool in_time = spin_until([&] { return loaded; }, std::chrono::seconds(30));
+  const bool in_time = spin_until([&] { return loading.loaded; }, std::chrono::seconds(30));
   g_signal_handler_disconnect(probe.view, handler);
   if (!in_time) {
     std::puts("FAIL - the page loads");
-    return nullptr;
+    return false;
   }
-  return window;
+  return true;
 }
 
 }  // namespace engine_probe

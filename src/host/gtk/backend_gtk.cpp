@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "host/backend.hpp"
-#include "host/gtk/bridge_gtk.hpp"
+#include "host/gtk/main_loop.hpp"
 #include "host/gtk/main_window.hpp"
-#include "host/gtk/scheme_response.hpp"
+#include "host/gtk/scheme_request.hpp"
+#include "host/gtk/web_engine.hpp"
 #include "host/loop_fault.hpp"
 #include "support/glib_handle.hpp"
 #include "support/startup_mark.hpp"
@@ -22,18 +23,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   webkit_download_cancel(download);
 }
 
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& handler = *static_cast<const SchemeHandler*>(data);
-  const protocol::WebviewLabels* labels =
-      gtk::labels_of(webkit_uri_scheme_request_get_web_view(request));
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  SchemeResponse answer =
-      handler(SchemeRequest{.window = labels ? labels->window : "", .path = path ? path : ""});
-  gtk::respond(request, answer.status, answer.headers, answer.content_type,
-               gtk::bytes_owning(std::move(answer.body)));
-}
-
-// GTK 3 and WebKitGTK 4.1 on the default web context.
+// GTK 3 and WebKitGTK 4.1, with a web context of the program's own.
 class GtkBackend final : public Backend {
  public:
   ~GtkBackend() override {
@@ -78,16 +68,8 @@ class GtkBackend final : public Backend {
   }
 
   void register_scheme(std::string_view scheme, SchemeHandler handler) override {
-    const std::string name(scheme);
-    // The context keeps the handler for as long as it lives (for the default context, the
-    // process), so the backend does too.
-    auto& held = scheme_handlers_.emplace_back(std::make_unique<SchemeHandler>(std::move(handler)));
-    webkit_web_context_register_uri_scheme(
-        context(), name.c_str(), guarded_callback<on_scheme_request>, held.get(), nullptr);
-    // Secure, or an https page's fetch of it is blocked as mixed content before any answer.
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context());
-    webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+    context();
+    gtk::register_scheme(engine_, scheme, handler);
   }
 
   void allow_automation(const AutomationIdentity& identity) override {
@@ -98,8 +80,9 @@ class GtkBackend final : public Backend {
   }
 
   support::Result<std::unique_ptr<BackendWindow>> create_window(const WindowRequest& request,
-                                                                Runtime& runtime) override {
-    auto window = gtk::MainWindow::create(request, runtime, context());
+                                                                WindowEvents& events) override {
+    context();
+    auto window = gtk::MainWindow::create(request, events, engine_);
     if (!window) return std::unexpected(window.error());
     if (request.controlled_by_automation && automation_view_ == nullptr) {
       automation_view_ = (*window)->web_view();
@@ -111,9 +94,9 @@ class GtkBackend final : public Backend {
 
   menu::Menu native_menu(menu::Menu model) const override { return menu::for_linux(model); }
 
-  void on_quit_request(std::function<void()> quit) override { quit_ = std::move(quit); }
+  void on_quit_request(Task quit) override { quit_ = std::move(quit); }
 
-  void run_loop(std::function<void()> ready) override {
+  void run_loop(Task ready) override {
     const auto on_signal = +[](gpointer data) -> gboolean {
       guarded([data] {
         auto* self = static_cast<GtkBackend*>(data);
@@ -152,6 +135,12 @@ class GtkBackend final : public Backend {
 
   void quit_loop() override { gtk_main_quit(); }
 
+  TaskPoster main_thread_poster() const override { return gtk::post_to_main_thread; }
+
+  void post_to_next_turn(Task task) override { gtk::post_to_next_turn(std::move(task)); }
+
+  void release_memory() override { engine_.heaps.release(); }
+
  private:
   // The engine would name its folders after the program name, which is the desktop identity;
   // the data stays where the package name puts it. Made at first use, once the runtime has
@@ -163,6 +152,7 @@ class GtkBackend final : public Backend {
           webkit_website_data_manager_new("base-data-directory", folders[0].c_str(),
                                           "base-cache-directory", folders[1].c_str(), nullptr));
       context_ = support::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+      engine_.context = context_.get();
     }
     return context_.get();
   }
@@ -192,10 +182,11 @@ class GtkBackend final : public Backend {
   }
 
   std::string data_folder_;
+  // What the windows share; it outlives the context, whose scheme handlers point into it.
+  gtk::WebEngine engine_;
   support::GObjectPtr<WebKitWebContext> context_;
-  std::vector<std::unique_ptr<SchemeHandler>> scheme_handlers_;
-  std::function<void()> quit_;
-  std::function<void()> ready_;
+  Task quit_;
+  Task ready_;
   gulong download_handler_ = 0;
   AutomationIdentity automation_identity_;
   gulong automation_handler_ = 0;

@@ -1,7 +1,5 @@
 #include "host/gtk/permissions.hpp"
 
-#include "host/gtk/committed_document.hpp"
-
 namespace host::gtk {
 
 using web_policy::Permission;
@@ -28,17 +26,8 @@ Permission permission_of(WebKitPermissionRequest* request) {
   return Permission::kOther;
 }
 
-web_policy::PermissionDecision decide_permission(WebKitWebView* view, Permission permission,
-                                                 const support::Url& page_location) {
-  // Never webkit_web_view_get_uri: it shows a load the view was asked for while the previous
-  // document still runs.
-  return web_policy::decide_permission(permission, page_location, committed_document_address(view));
-}
-
-void answer_permission(WebKitWebView* view, WebKitPermissionRequest* request,
-                       const support::Url& page_location) {
-  if (decide_permission(view, permission_of(request), page_location) ==
-      web_policy::PermissionDecision::kAllow) {
+void answer_permission(WebKitPermissionRequest* request, web_policy::PermissionDecision decision) {
+  if (decision == web_policy::PermissionDecision::kAllow) {
     webkit_permission_request_allow(request);
   } else {
     webkit_permission_request_deny(request);

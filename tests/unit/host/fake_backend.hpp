@@ -1,18 +1,61 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/backend.hpp"
-#include "host/runtime.hpp"
 
 namespace testing_support {
 
+// A scheme request with its body at hand; its response (or its failure) is kept in `answers`.
+class FakeSchemeRequest final : public host::SchemeRequest {
+ public:
+  struct Answer {
+    std::optional<host::SchemeResponse> response;  // none: failed with no response
+  };
+
+  FakeSchemeRequest(host::SchemeHead head, std::string body,
+                    std::shared_ptr<std::vector<Answer>> answers)
+      : SchemeRequest(std::move(head)), body_(std::move(body)), answers_(std::move(answers)) {}
+
+  bool open_body() override { return !body_.empty(); }
+  support::Result<std::size_t> read_body(std::span<std::uint8_t> into) override {
+    const std::size_t count = std::min(into.size(), body_.size() - offset_);
+    std::copy_n(body_.data() + offset_, count, into.data());
+    offset_ += count;
+    return count;
+  }
+  void respond(host::SchemeResponse response) override {
+    answers_->push_back(Answer{std::move(response)});
+  }
+  void fail() override { answers_->push_back(Answer{}); }
+
+ private:
+  std::string body_;
+  std::size_t offset_ = 0;
+  std::shared_ptr<std::vector<Answer>> answers_;
+};
+
+// A port message whose text is at hand.
+class FakePortMessage final : public host::PortMessage {
+ public:
+  explicit FakePortMessage(std::string text) : text_(std::make_shared<const std::string>(text)) {}
+  bool longer_than(std::size_t units) const override { return text_->size() > units; }
+  std::optional<host::HeldText> take_text() override { return host::HeldText{text_, *text_}; }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
 // A backend without a display: it records what the runtime asks for, runs `ready` as the loop
-// starts, and then runs the steps a test scripted, as the toolkit would deliver them.
+// starts, and then runs the steps a test scripted, as the toolkit would deliver them; between
+// steps it runs what was posted to the main thread and to later turns.
 class FakeBackend final : public host::Backend {
  public:
   struct Window final : host::BackendWindow {
@@ -25,6 +68,9 @@ class FakeBackend final : public host::Backend {
     void edit(host::EditCommand) override { backend.journal.push_back("edit " + label); }
     void show_about(const host::menu::AboutData& about) override {
       backend.journal.push_back("about " + label + " " + about.name.value_or("?"));
+    }
+    void run_script(const std::string& script) override {
+      backend.scripts_run.push_back(label + " " + script);
     }
     FakeBackend& backend;
     std::string label;
@@ -48,28 +94,64 @@ class FakeBackend final : public host::Backend {
     schemes.emplace(std::string(scheme), std::move(handler));
   }
   support::Result<std::unique_ptr<host::BackendWindow>> create_window(
-      const host::WindowRequest& request, host::Runtime& runtime) override {
+      const host::WindowRequest& request, host::WindowEvents& window_events) override {
     journal.push_back("window " + request.config.label + " " + request.location.text());
     if (fail_window) return support::fail("the web engine made none");
-    this->runtime = &runtime;
+    events[request.config.label] = &window_events;
     controlled_by_automation[request.config.label] = request.controlled_by_automation;
+    document_start_scripts[request.config.label] = request.document_start_scripts;
+    port_name = request.port_name;
     auto window = std::make_unique<Window>(*this, request.config.label);
     windows[request.config.label] = window.get();
     return std::unique_ptr<host::BackendWindow>(std::move(window));
   }
   host::menu::Menu native_menu(host::menu::Menu model) const override { return model; }
-  void on_quit_request(std::function<void()> quit) override { system_quit = std::move(quit); }
-  void run_loop(std::function<void()> ready) override {
+  void on_quit_request(host::Task quit) override { system_quit = std::move(quit); }
+  void run_loop(host::Task ready) override {
     loop_running = true;
     ready();
     for (auto& step : steps) {
       if (!loop_running) break;
       step();
+      settle();
     }
     journal.push_back(loop_running ? "loop ran out" : "loop ended");
     loop_running = false;
   }
   void quit_loop() override { loop_running = false; }
+
+  host::TaskPoster main_thread_poster() const override {
+    return [posted = posted_, main = main_thread_](host::Task task) {
+      if (std::this_thread::get_id() == main) {
+        task();
+        return;
+      }
+      const std::lock_guard lock(posted->mutex);
+      posted->tasks.push_back(std::move(task));
+    };
+  }
+  void post_to_next_turn(host::Task task) override { turns_.push_back(std::move(task)); }
+  void release_memory() override { journal.push_back("release memory"); }
+
+  // Runs what was posted until nothing is left: the main thread's tasks, then later turns.
+  void settle() {
+    for (;;) {
+      host::Task task;
+      {
+        const std::lock_guard lock(posted_->mutex);
+        if (!posted_->tasks.empty()) {
+          task = std::move(posted_->tasks.front());
+          posted_->tasks.pop_front();
+        }
+      }
+      if (!task && !turns_.empty()) {
+        task = std::move(turns_.front());
+        turns_.pop_front();
+      }
+      if (!task) return;
+      task();
+    }
+  }
 
   std::vector<std::string> data_folders;
   bool fail_start = false;
@@ -77,12 +159,24 @@ class FakeBackend final : public host::Backend {
   std::vector<std::function<void()>> steps;
 
   std::vector<std::string> journal;
+  std::vector<std::string> scripts_run;  // "<label> <script>"
   std::map<std::string, host::SchemeHandler> schemes;
   std::map<std::string, Window*> windows;
+  std::map<std::string, host::WindowEvents*> events;
   std::map<std::string, bool> controlled_by_automation;
-  std::function<void()> system_quit;
-  host::Runtime* runtime = nullptr;
+  std::map<std::string, std::vector<std::string>> document_start_scripts;
+  std::string port_name;
+  host::Task system_quit;
   bool loop_running = false;
+
+ private:
+  struct Posted {
+    std::mutex mutex;
+    std::deque<host::Task> tasks;
+  };
+  std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
+  std::thread::id main_thread_ = std::this_thread::get_id();
+  std::deque<host::Task> turns_;
 };
 
 }  // namespace testing_support

@@ -29,11 +29,12 @@ struct Seen {
 };
 
 // A request whose body is `size` bytes: `prefix`, 'a' repeated, `suffix`.
-class FakeRequest final : public host::IpcCarrier {
+class FakeRequest final : public host::SchemeRequest {
  public:
-  FakeRequest(Seen& seen, std::string name, std::size_t size, std::string prefix,
-              std::string suffix)
-      : seen_(seen),
+  FakeRequest(host::SchemeHead head, Seen& seen, std::string name, std::size_t size,
+              std::string prefix, std::string suffix)
+      : SchemeRequest(std::move(head)),
+        seen_(seen),
         name_(std::move(name)),
         prefix_(std::move(prefix)),
         suffix_(std::move(suffix)),
@@ -54,11 +55,11 @@ class FakeRequest final : public host::IpcCarrier {
     }
     return count;
   }
-  void answer(bridge::IpcReply reply) override {
-    seen_.answers.push_back(name_ + " " + std::to_string(reply.status) + " " +
-                            std::string(reply.body.begin(), reply.body.end()));
+  void respond(host::SchemeResponse response) override {
+    seen_.answers.push_back(name_ + " " + std::to_string(response.status) + " " +
+                            std::string(response.body.begin(), response.body.end()));
   }
-  void fail_unanswered() override { seen_.answers.push_back(name_ + " dropped"); }
+  void fail() override { seen_.answers.push_back(name_ + " dropped"); }
 
  private:
   Seen& seen_;
@@ -68,7 +69,7 @@ class FakeRequest final : public host::IpcCarrier {
   std::size_t size_;
 };
 
-class FakeText final : public host::PortText {
+class FakeText final : public host::PortMessage {
  public:
   FakeText(Seen& seen, std::string name, std::string text, std::size_t units)
       : seen_(seen), name_(std::move(name)), text_(std::move(text)), units_(units) {}
@@ -97,7 +98,8 @@ class InboxTest : public ::testing::Test {
                     .value()),
         inbox_(host::Inbox::create(
             *bridge_,
-            {.later = [this](std::function<void()> task) { turns_.push_back(task); },
+            {.to_main_thread = [](host::Task task) { task(); },
+             .later = [this](std::function<void()> task) { turns_.push_back(task); },
              .off_main_thread =
                  [this](std::function<void()> work, std::function<void()> done) {
                    parses_.emplace_back(std::move(work), std::move(done));
@@ -111,25 +113,26 @@ class InboxTest : public ::testing::Test {
   // A JSON body is {"title":"aaa...a"}.
   void post(const std::string& name, std::size_t size, const std::string& key_header,
             bool json = false) {
-    host::IpcArrival arrival{"POST", std::string(kDeniedCommand), {}, &kLabels};
+    host::SchemeHead head{.window = "main", .method = "POST", .uri = std::string(kDeniedCommand)};
     if (json) {
-      arrival.headers.add("Content-Type", "application/json");
+      head.headers.add("Content-Type", "application/json");
     }
-    arrival.headers.add("Origin", "https://tessaline.example");
-    arrival.headers.add("Host-Callback", "1");
-    arrival.headers.add("Host-Error", "2");
+    head.headers.add("Origin", "https://tessaline.example");
+    head.headers.add("Host-Callback", "1");
+    head.headers.add("Host-Error", "2");
     if (!key_header.empty()) {
-      arrival.headers.add("Host-Invoke-Key", key_header);
+      head.headers.add("Host-Invoke-Key", key_header);
     }
-    inbox_->on_ipc_request(std::move(arrival),
-                           std::make_unique<FakeRequest>(
-                               seen_, name, size, json ? "{\"title\":\"" : "", json ? "\"}" : ""));
+    inbox_->on_ipc_request(
+        std::make_unique<FakeRequest>(std::move(head), seen_, name, size,
+                                      json ? "{\"title\":\"" : "", json ? "\"}" : ""),
+        &kLabels);
   }
 
   void send_text(const std::string& name, std::string text, std::size_t units) {
     inbox_->on_port_message(
         std::make_unique<FakeText>(seen_, name, std::move(text), units),
-        "https://tessaline.example/", kLabels,
+        std::make_shared<const std::string>("https://tessaline.example/"), kLabels,
         [this, name](std::string script) { seen_.answers.push_back(name + " " + script); });
   }
 
@@ -313,6 +316,41 @@ TEST_F(InboxTest, GivesMemoryBackOnceAfterLargeInput) {
     EXPECT_EQ(seen_.answers, c.answers) << c.name;
     EXPECT_EQ(seen_.releases, c.releases) << c.name;
   }
+}
+
+// The inbox's phases, one waiting turn or parse at a time: a long JSON body is read over turns,
+// parsed on a worker while a command behind it waits, and memory is given back before the
+// waiting command is handled.
+TEST_F(InboxTest, GoesThroughItsPhasesOneWaitAtATime) {
+  using Phase = host::Inbox::Phase;
+  struct Row {
+    const char* what;
+    std::function<void()> act;
+    Phase phase;
+    std::size_t answers;
+  };
+  const std::size_t long_size = 5 * kMiB / 2;
+  const Row rows[] = {
+      {"nothing yet", [] {}, Phase::kReady, 0},
+      {"a long body arrives: its first MiB is read", [&] { post("long", long_size, key(), true); },
+       Phase::kAwaitingTurn, 0},
+      {"a short command queues behind it", [&] { post("short", 3, key()); },
+       Phase::kAwaitingTurn, 0},
+      {"the second turn reads the second MiB", [&] { ASSERT_TRUE(step()); },
+       Phase::kAwaitingTurn, 0},
+      {"the third turn reads the rest and starts the parse", [&] { ASSERT_TRUE(step()); },
+       Phase::kParsing, 0},
+      {"the parse ends: the large input went, a release waits", [&] { ASSERT_TRUE(step()); },
+       Phase::kAwaitingRelease, 1},
+      {"the release, then the short command", [&] { ASSERT_TRUE(step()); }, Phase::kReady, 2},
+      {"nothing is left to wait for", [&] { EXPECT_FALSE(step()); }, Phase::kReady, 2},
+  };
+  for (const Row& row : rows) {
+    row.act();
+    EXPECT_EQ(inbox_->phase(), row.phase) << row.what;
+    EXPECT_EQ(seen_.answers.size(), row.answers) << row.what;
+  }
+  EXPECT_EQ(seen_.releases, std::vector<std::size_t>{1});
 }
 
 }  // namespace

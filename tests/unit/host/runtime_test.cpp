@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FakeBackend;
+using testing_support::FakePortMessage;
+using testing_support::FakeSchemeRequest;
 using Kind = host::menu::ItemKind;
 
 // A private temporary folder per test, removed afterwards.
@@ -38,7 +42,7 @@ class RuntimeTest : public ::testing::Test {
     return host::run(std::move(builder), context::build_context(), backend_);
   }
 
-  host::BackendWindow& main_window() { return *backend_.windows.at("main"); }
+  host::WindowEvents& events() { return *backend_.events.at("main"); }
 
   fs::path root_;
   FakeBackend backend_;
@@ -53,8 +57,8 @@ mode_t mode_of(const fs::path& path) {
 TEST_F(RuntimeTest, SetsThePoliciesMakesTheWindowAndEndsWhenTheLastWindowCloses) {
   std::vector<std::string> exits;
   backend_.steps = {
-      [&] { backend_.runtime->close_requested(main_window(), "main"); },
-      [&] { backend_.runtime->window_destroyed("main"); },
+      [&] { events().close_requested(); },
+      [&] { events().destroyed(); },
       [&] { ADD_FAILURE() << "the loop went on after the last window was gone"; },
   };
   const auto status = run(&exits);
@@ -92,7 +96,7 @@ TEST_F(RuntimeTest, MenuItemsBecomeWindowPrimitivesAndQuitEndsTheLoop) {
   for (const Case& c : cases) {
     backend_.steps.push_back([&, c] {
       const std::size_t before = backend_.journal.size();
-      backend_.runtime->menu_item(main_window(), c.kind);
+      events().menu_item(c.kind);
       if (c.journal) {
         ASSERT_EQ(backend_.journal.size(), before + 1) << c.journal;
         EXPECT_EQ(backend_.journal.back(), c.journal);
@@ -101,7 +105,7 @@ TEST_F(RuntimeTest, MenuItemsBecomeWindowPrimitivesAndQuitEndsTheLoop) {
       }
     });
   }
-  backend_.steps.push_back([&] { backend_.runtime->menu_item(main_window(), Kind::kQuit); });
+  backend_.steps.push_back([&] { events().menu_item(Kind::kQuit); });
   backend_.steps.push_back([&] { ADD_FAILURE() << "the loop went on after quit"; });
   const auto status = run();
   ASSERT_TRUE(status.has_value());
@@ -165,24 +169,118 @@ TEST_F(RuntimeTest, NoDisplayFailsTheRunBeforeAnythingElse) {
             std::vector<std::string>{"start com.tessaline.app Tessaline tessaline"});
 }
 
+// Sends a request to one of the runtime's schemes and gives its answers once the loop settled.
+std::shared_ptr<std::vector<FakeSchemeRequest::Answer>> send(FakeBackend& backend,
+                                                             const std::string& scheme,
+                                                             host::SchemeHead head,
+                                                             std::string body = {}) {
+  auto answers = std::make_shared<std::vector<FakeSchemeRequest::Answer>>();
+  backend.schemes.at(scheme)(
+      std::make_unique<FakeSchemeRequest>(std::move(head), std::move(body), answers));
+  return answers;
+}
+
+std::string body_of(const FakeSchemeRequest::Answer& answer) {
+  return answer.response ? std::string(answer.response->body.begin(), answer.response->body.end())
+                         : "(failed)";
+}
+
 TEST_F(RuntimeTest, TheHostSchemeAnswersEveryRequestWithTheWindowsOrigin) {
-  std::vector<host::SchemeResponse> answers;
+  std::vector<FakeSchemeRequest::Answer> answers;
   backend_.steps = {[&] {
-                      const host::SchemeHandler& handler = backend_.schemes.at("host");
-                      answers.push_back(handler({.window = "main", .path = "/x.png"}));
-                      answers.push_back(handler({.window = "", .path = "/"}));
+                      for (const char* window : {"main", ""}) {
+                        const auto sent = send(
+                            backend_, "host",
+                            {.window = window, .method = "GET", .path = *window ? "/x.png" : "/"});
+                        answers.insert(answers.end(), sent->begin(), sent->end());
+                      }
                     },
-                    [&] { backend_.runtime->quit(); }};
+                    [&] { backend_.system_quit(); }};
   ASSERT_TRUE(run().has_value());
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[0].status, 500u);
-  EXPECT_EQ(answers[0].body, "asset not found: /x.png");
-  EXPECT_EQ(answers[0].content_type, "text/plain");
-  EXPECT_EQ(answers[0].headers, (std::vector<std::pair<std::string, std::string>>{
-                                    {"Content-Type", "text/plain"},
-                                    {"Access-Control-Allow-Origin", "https://tessaline.example"}}));
+  ASSERT_TRUE(answers[0].response && answers[1].response);
+  EXPECT_EQ(answers[0].response->status, 500u);
+  EXPECT_EQ(body_of(answers[0]), "asset not found: /x.png");
+  EXPECT_EQ(answers[0].response->headers,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Content-Type", "text/plain"},
+                {"Access-Control-Allow-Origin", "https://tessaline.example"}}));
   // A request no window can be found for gets the host's own origin.
-  EXPECT_EQ(answers[1].headers.back().second, "host://localhost");
+  EXPECT_EQ(answers[1].response->headers.back().second, "host://localhost");
+}
+
+// The key the runtime gave the window's document-start scripts.
+std::string invoke_key_in(const std::vector<std::string>& scripts) {
+  static const std::regex kKey(R"re(const invokeKey = "([^"]+)")re");
+  for (const std::string& script : scripts) {
+    std::smatch found;
+    if (std::regex_search(script, found, kKey)) return found[1];
+  }
+  return {};
+}
+
+// The whole command path without a display: both carriers reach admission through the runtime's
+// inbox, their answers go back through the backend, and trust follows the committed document.
+TEST_F(RuntimeTest, CommandsOnBothCarriersAreAnsweredThroughTheBackend) {
+  std::vector<std::string> ipc_answers;
+  backend_.steps = {[&] {
+                      EXPECT_EQ(backend_.port_name, "ipc");
+                      const std::string key =
+                          invoke_key_in(backend_.document_start_scripts.at("main"));
+                      ASSERT_FALSE(key.empty());
+                      host::SchemeHead head{.window = "main",
+                                            .method = "POST",
+                                            .uri = "ipc://localhost/plugin%3Aapp%7Cname",
+                                            .path = "/plugin%3Aapp%7Cname"};
+                      head.headers.add("Content-Type", "application/json");
+                      head.headers.add("Origin", "https://tessaline.example");
+                      head.headers.add("Host-Callback", "1");
+                      head.headers.add("Host-Error", "2");
+                      head.headers.add("Host-Invoke-Key", key);
+                      const auto sent = send(backend_, "ipc", std::move(head), "{}");
+                      for (const auto& answer : *sent) ipc_answers.push_back(body_of(answer));
+
+                      // Before any commit a port message has no document to be trusted as: it is
+                      // dropped.
+                      const std::string message = nlohmann::json{
+                          {"cmd", "plugin:app|name"},
+                          {"callback", 11},
+                          {"error", 12},
+                          {"payload", nlohmann::json::object()},
+                          {"__HOST_INVOKE_KEY__",
+                           key}}.dump();
+                      events().port_message(std::make_unique<FakePortMessage>(message));
+                      events().document_committed("https://tessaline.example/desktop");
+                      events().port_message(std::make_unique<FakePortMessage>(message));
+                    },
+                    [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  EXPECT_EQ(ipc_answers,
+            std::vector<std::string>{"\"Command plugin:app|name not allowed by ACL\""});
+  EXPECT_EQ(backend_.scripts_run,
+            std::vector<std::string>{
+                "main window.__HOST_INTERNALS__.runCallback(12, \"Command plugin:app|name not "
+                "allowed by ACL\")"});
+}
+
+TEST_F(RuntimeTest, PermissionsAreDecidedOnTheCommittedDocument) {
+  using host::web_policy::Permission;
+  using host::web_policy::PermissionDecision;
+  std::vector<PermissionDecision> decisions;
+  backend_.steps = {[&] {
+                      // Nothing committed yet, then a foreign document, then the service's.
+                      decisions.push_back(events().permission_requested(Permission::kMediaCapture));
+                      events().document_committed("https://elsewhere.example/");
+                      decisions.push_back(events().permission_requested(Permission::kMediaCapture));
+                      events().document_committed("https://tessaline.example/desktop");
+                      decisions.push_back(events().permission_requested(Permission::kMediaCapture));
+                      decisions.push_back(events().permission_requested(Permission::kPointerLock));
+                    },
+                    [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  EXPECT_EQ(decisions, (std::vector<PermissionDecision>{
+                           PermissionDecision::kDeny, PermissionDecision::kDeny,
+                           PermissionDecision::kAllow, PermissionDecision::kDeny}));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/entry.hpp"
-#include "host/window_host.hpp"
+#include "host/window_registry.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/main_thread.hpp"
+#include "host/gtk/main_loop.hpp"
 
 #include <glib.h>
 
@@ -7,7 +7,7 @@
 #include "host/loop_fault.hpp"
 #include "support/glib_handle.hpp"
 
-namespace host {
+namespace host::gtk {
 namespace {
 
 // Static initialisation runs on the thread that enters main().
@@ -51,4 +51,4 @@ void post_to_next_turn(std::function<void()> task) {
   attach_idle(std::move(task), G_PRIORITY_DEFAULT_IDLE);
 }
 
-}  // namespace host
+}  // namespace host::gtk

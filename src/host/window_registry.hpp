@@ -20,7 +20,7 @@ support::Error setup_failure(const support::Error& cause);
 // The host's side of the run loop: the window registry, the host events window events become,
 // and the close, quit and exit paths. The backend reports what the toolkit saw and does what
 // it is told; every decision is taken here.
-class WindowHost {
+class WindowRegistry {
  public:
   enum class State { kLaunching, kRunning, kExiting, kEnded };
   enum class CloseAction { kClose, kKeepOpen };

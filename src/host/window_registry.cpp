@@ -1,4 +1,4 @@
-#include "host/window_host.hpp"
+#include "host/window_registry.hpp"
 
 #include "host/app.hpp"
 
@@ -8,33 +8,33 @@ support::Error setup_failure(const support::Error& cause) {
   return support::Error{"Failed to setup app: " + cause.message, support::Error::Kind::kSetup};
 }
 
-void WindowHost::add_observer(Observer observer) {
+void WindowRegistry::add_observer(Observer observer) {
   observers_.push_back(std::move(observer));
 }
 
-void WindowHost::ready() {
+void WindowRegistry::ready() {
   if (state_ == State::kLaunching) state_ = State::kRunning;
 }
 
-support::Result<void> WindowHost::register_window(const std::string& label) {
+support::Result<void> WindowRegistry::register_window(const std::string& label) {
   if (!windows_.try_emplace(label).second) {
     return support::fail("a window with label `" + label + "` already exists");
   }
   return {};
 }
 
-void WindowHost::window_created(const std::string& label) {
+void WindowRegistry::window_created(const std::string& label) {
   raise(events::webview_created(label));
   raise(events::window_created(label));
 }
 
-WindowHost::CloseAction WindowHost::close_requested(const std::string& label) {
+WindowRegistry::CloseAction WindowRegistry::close_requested(const std::string& label) {
   if (!find(label)) return CloseAction::kKeepOpen;
   raise(events::close_requested(label));
   return CloseAction::kClose;
 }
 
-WindowHost::AfterDestroy WindowHost::destroyed(const std::string& label) {
+WindowRegistry::AfterDestroy WindowRegistry::destroyed(const std::string& label) {
   if (windows_.erase(label) == 0) return AfterDestroy::kKeepRunning;
   raise(events::destroyed(label));
   if (!windows_.empty() || state_ != State::kRunning) return AfterDestroy::kKeepRunning;
@@ -43,11 +43,11 @@ WindowHost::AfterDestroy WindowHost::destroyed(const std::string& label) {
   return AfterDestroy::kEndLoop;
 }
 
-void WindowHost::quit() {
+void WindowRegistry::quit() {
   if (state_ != State::kEnded) state_ = State::kExiting;
 }
 
-int WindowHost::finish(App& app) {
+int WindowRegistry::finish(App& app) {
   state_ = State::kExiting;
   app.run_exit_steps();
   windows_.clear();
@@ -57,14 +57,14 @@ int WindowHost::finish(App& app) {
   return 0;
 }
 
-void WindowHost::resized(const std::string& label, events::PhysicalSize size) {
+void WindowRegistry::resized(const std::string& label, events::PhysicalSize size) {
   WindowRecord* window = find(label);
   if (!window || window->last_size == size) return;
   window->last_size = size;
   raise(events::resized(label, size));
 }
 
-void WindowHost::moved(const std::string& label, Position physical) {
+void WindowRegistry::moved(const std::string& label, Position physical) {
   WindowRecord* window = find(label);
   if (!window) return;
   if (window->last_position && window->last_position->x == physical.x &&
@@ -75,16 +75,16 @@ void WindowHost::moved(const std::string& label, Position physical) {
   raise(events::moved(label, physical));
 }
 
-void WindowHost::focus_changed(const std::string& label, bool focused) {
+void WindowRegistry::focus_changed(const std::string& label, bool focused) {
   if (find(label)) raise(events::focused(label, focused));
 }
 
-void WindowHost::scale_changed(const std::string& label, double scale_factor,
+void WindowRegistry::scale_changed(const std::string& label, double scale_factor,
                                events::PhysicalSize size) {
   if (find(label)) raise(events::scale_changed(label, scale_factor, size));
 }
 
-void WindowHost::theme_observed(const std::string& label, settings::Theme theme) {
+void WindowRegistry::theme_observed(const std::string& label, settings::Theme theme) {
   WindowRecord* window = find(label);
   if (!window) return;
   const bool switched = window->theme && *window->theme != theme;
@@ -92,12 +92,12 @@ void WindowHost::theme_observed(const std::string& label, settings::Theme theme)
   if (switched) raise(events::theme_changed(label, theme));
 }
 
-void WindowHost::raise(const events::HostEvent& event) {
+void WindowRegistry::raise(const events::HostEvent& event) {
   if (state_ == State::kExiting || state_ == State::kEnded) return;
   for (const Observer& observer : observers_) observer(event);
 }
 
-WindowHost::WindowRecord* WindowHost::find(const std::string& label) {
+WindowRegistry::WindowRecord* WindowRegistry::find(const std::string& label) {
   auto found = windows_.find(label);
   return found == windows_.end() ? nullptr : &found->second;
 }

@@ -1,4 +1,4 @@
-#include "host/window_host.hpp"
+#include "host/window_registry.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using host::WindowHost;
+using host::WindowRegistry;
 using nlohmann::json;
 
 // Records every host event as "name payload".
@@ -14,7 +14,7 @@ struct Recorder {
   std::vector<std::string> lines;
   std::vector<host::events::HostEvent> events;
 
-  void attach(WindowHost& host) {
+  void attach(WindowRegistry& host) {
     host.add_observer([this](const host::events::HostEvent& event) {
       lines.push_back(event.name + " " + event.payload.dump());
       events.push_back(event);
@@ -31,7 +31,7 @@ host::App make_app(std::vector<std::string>& journal) {
 }
 
 struct Running {
-  WindowHost host;
+  WindowRegistry host;
   Recorder recorder;
   Running() {
     recorder.attach(host);
@@ -41,7 +41,7 @@ struct Running {
   }
 };
 
-TEST(WindowHost, CreationRaisesWebviewThenWindowCreatedForEveryone) {
+TEST(WindowRegistry, CreationRaisesWebviewThenWindowCreatedForEveryone) {
   Running run;
   EXPECT_EQ(run.recorder.lines,
             (std::vector<std::string>{R"(host://webview-created {"label":"main"})",
@@ -49,33 +49,33 @@ TEST(WindowHost, CreationRaisesWebviewThenWindowCreatedForEveryone) {
   for (const auto& event : run.recorder.events) {
     EXPECT_EQ(event.target.kind, host::events::Target::Kind::kAny);
   }
-  EXPECT_EQ(run.host.state(), WindowHost::State::kRunning);
+  EXPECT_EQ(run.host.state(), WindowRegistry::State::kRunning);
 }
 
-TEST(WindowHost, ALabelCanBeRegisteredOnce) {
+TEST(WindowRegistry, ALabelCanBeRegisteredOnce) {
   Running run;
   auto again = run.host.register_window("main");
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error().message, "a window with label `main` already exists");
 }
 
-TEST(WindowHost, ClosingTheLastWindowEndsTheLoopAndExitRunsTheGroupsExitSteps) {
+TEST(WindowRegistry, ClosingTheLastWindowEndsTheLoopAndExitRunsTheGroupsExitSteps) {
   std::vector<std::string> journal;
   host::App app = make_app(journal);
   Running run;
   run.recorder.lines.clear();
 
-  EXPECT_EQ(run.host.close_requested("main"), WindowHost::CloseAction::kClose);
-  EXPECT_EQ(run.host.destroyed("main"), WindowHost::AfterDestroy::kEndLoop);
+  EXPECT_EQ(run.host.close_requested("main"), WindowRegistry::CloseAction::kClose);
+  EXPECT_EQ(run.host.destroyed("main"), WindowRegistry::AfterDestroy::kEndLoop);
   EXPECT_EQ(run.host.window_count(), 0u);
-  EXPECT_EQ(run.host.state(), WindowHost::State::kExiting);
+  EXPECT_EQ(run.host.state(), WindowRegistry::State::kExiting);
   EXPECT_EQ(run.recorder.lines,
             (std::vector<std::string>{"host://close-requested null", "host://destroyed null"}));
   EXPECT_TRUE(journal.empty());
 
   EXPECT_EQ(run.host.finish(app), 0);
   EXPECT_EQ(journal, std::vector<std::string>{"exit step"});
-  EXPECT_EQ(run.host.state(), WindowHost::State::kEnded);
+  EXPECT_EQ(run.host.state(), WindowRegistry::State::kEnded);
   for (const auto& event : run.recorder.events) {
     if (event.name == "host://close-requested" || event.name == "host://destroyed") {
       EXPECT_EQ(event.target, (host::events::Target{host::events::Target::Kind::kWindow, "main"}));
@@ -83,7 +83,7 @@ TEST(WindowHost, ClosingTheLastWindowEndsTheLoopAndExitRunsTheGroupsExitSteps) {
   }
 }
 
-TEST(WindowHost, QuitEndsWithStatusZeroAndNoWindowEvents) {
+TEST(WindowRegistry, QuitEndsWithStatusZeroAndNoWindowEvents) {
   std::vector<std::string> journal;
   host::App app = make_app(journal);
   Running run;
@@ -91,7 +91,7 @@ TEST(WindowHost, QuitEndsWithStatusZeroAndNoWindowEvents) {
 
   run.host.quit();
   // The backend tears the window down after the loop; nothing is raised for it.
-  EXPECT_EQ(run.host.destroyed("main"), WindowHost::AfterDestroy::kKeepRunning);
+  EXPECT_EQ(run.host.destroyed("main"), WindowRegistry::AfterDestroy::kKeepRunning);
   run.host.resized("main", {100, 100});
   EXPECT_EQ(run.host.finish(app), 0);
   EXPECT_TRUE(run.recorder.lines.empty());
@@ -99,7 +99,7 @@ TEST(WindowHost, QuitEndsWithStatusZeroAndNoWindowEvents) {
   EXPECT_EQ(run.host.window_count(), 0u);
 }
 
-TEST(WindowHost, ResizeAndMoveAreRaisedOnlyForChanges) {
+TEST(WindowRegistry, ResizeAndMoveAreRaisedOnlyForChanges) {
   Running run;
   run.recorder.lines.clear();
   run.host.resized("main", {1200, 800});
@@ -117,7 +117,7 @@ TEST(WindowHost, ResizeAndMoveAreRaisedOnlyForChanges) {
                                 }));
 }
 
-TEST(WindowHost, FocusScaleAndThemeSwitches) {
+TEST(WindowRegistry, FocusScaleAndThemeSwitches) {
   Running run;
   run.recorder.lines.clear();
   run.host.focus_changed("main", true);

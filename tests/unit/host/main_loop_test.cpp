@@ -1,4 +1,4 @@
-#include "host/main_thread.hpp"
+#include "host/gtk/main_loop.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -30,22 +30,22 @@ void run_bounded(GMainLoop* loop, const char* failure) {
   g_source_remove(guard);
 }
 
-TEST(MainThread, APostFromTheMainThreadRunsAtOnce) {
-  ASSERT_TRUE(host::is_main_thread());
+TEST(MainLoop, APostFromTheMainThreadRunsAtOnce) {
+  ASSERT_TRUE(host::gtk::is_main_thread());
   bool ran = false;
-  host::post_to_main_thread([&ran] { ran = true; });
+  host::gtk::post_to_main_thread([&ran] { ran = true; });
   EXPECT_TRUE(ran);
 }
 
-TEST(MainThread, PostsFromOtherThreadsWakeTheLoopAndRunInOrderOnTheMainThread) {
+TEST(MainLoop, PostsFromOtherThreadsWakeTheLoopAndRunInOrderOnTheMainThread) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   std::vector<int> order;
   bool all_on_main = true;
   std::thread poster([&] {
-    EXPECT_FALSE(host::is_main_thread());
+    EXPECT_FALSE(host::gtk::is_main_thread());
     for (int i = 0; i < 100; ++i) {
-      host::post_to_main_thread([&, i] {
-        all_on_main = all_on_main && host::is_main_thread();
+      host::gtk::post_to_main_thread([&, i] {
+        all_on_main = all_on_main && host::gtk::is_main_thread();
         order.push_back(i);
         if (i == 99) g_main_loop_quit(loop);
       });
@@ -59,13 +59,13 @@ TEST(MainThread, PostsFromOtherThreadsWakeTheLoopAndRunInOrderOnTheMainThread) {
   EXPECT_TRUE(all_on_main);
 }
 
-TEST(MainThread, APostedTaskThatThrowsStopsTheLoopAsAFault) {
+TEST(MainLoop, APostedTaskThatThrowsStopsTheLoopAsAFault) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   host::clear_loop_fault();
   host::set_loop_fault_handler([loop] { g_main_loop_quit(loop); });
   testing::internal::CaptureStderr();
   std::thread poster(
-      [] { host::post_to_main_thread([] { throw std::runtime_error("posted fault"); }); });
+      [] { host::gtk::post_to_main_thread([] { throw std::runtime_error("posted fault"); }); });
   run_bounded(loop, "the fault did not stop the loop");
   poster.join();
   g_main_loop_unref(loop);

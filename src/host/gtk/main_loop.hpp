@@ -2,7 +2,9 @@
 
 #include <functional>
 
-namespace host {
+// Posting work to the main thread through GLib's default main context, which the toolkit's loop
+// runs. Needs GLib only, not a display.
+namespace host::gtk {
 
 // Runs `task` on the main thread: at once when called there, otherwise from the main loop,
 // which the posting wakes. Tasks posted from one thread run in the order they were posted.
@@ -14,4 +16,4 @@ void post_to_next_turn(std::function<void()> task);
 
 bool is_main_thread();
 
-}  // namespace host
+}  // namespace host::gtk

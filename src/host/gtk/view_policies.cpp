@@ -1,0 +1,224 @@
+// The window's web view: how it is made, what the engine may do in it, and the bridge's
+// primitives (document-start scripts, the message port, the committed document).
+#include "host/gtk/main_window.hpp"
+#include "host/gtk/permissions.hpp"
+#include "host/web_policy.hpp"
+#include "support/startup_mark.hpp"
+
+namespace host::gtk {
+namespace {
+
+using support::GObjectPtr;
+
+constexpr const char* kUriListTarget = "text/uri-list";
+
+WebKitWebView* as_view(GtkWidget* widget) {
+  return WEBKIT_WEB_VIEW(widget);
+}
+
+// A port message, which stays the engine's own string until its turn comes.
+class EnginePortMessage final : public PortMessage {
+ public:
+  explicit EnginePortMessage(JSCValue* text) : text_(support::retain(text)) {}
+
+  bool longer_than(std::size_t units) const override {
+    GObjectPtr<JSCValue> length{jsc_value_object_get_property(text_.get(), "length")};
+    return length && jsc_value_is_number(length.get()) &&
+           jsc_value_to_double(length.get()) > static_cast<double>(units);
+  }
+
+  std::optional<HeldText> take_text() override {
+    GBytes* bytes = jsc_value_to_string_as_bytes(text_.get());
+    text_.reset();
+    if (bytes == nullptr) {
+      return std::nullopt;
+    }
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    return HeldText{.owner = std::shared_ptr<const void>(bytes, g_bytes_unref),
+                    .text = std::string_view(data, size)};
+  }
+
+ private:
+  GObjectPtr<JSCValue> text_;
+};
+
+}  // namespace
+
+support::Result<void> MainWindow::build_view(const WindowRequest& request) {
+  const settings::WindowConfig& config = request.config;
+  content_manager_ = support::adopt(webkit_user_content_manager_new());
+  // Whether an automation client may drive the view is fixed when the view is made.
+  GtkWidget* view = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", engine_.context, "user-content-manager",
+      content_manager_.get(), "is-controlled-by-automation", controlled_by_automation_, nullptr));
+  if (view == nullptr) {
+    return support::fail("runtime error: failed to create webview: the web engine made none");
+  }
+  view_ = support::retain(view);
+  engine_.views.add(as_view(view), label_);
+
+  WebKitSettings* web_settings = webkit_web_view_get_settings(as_view(view));
+  webkit_settings_set_enable_developer_extras(web_settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
+  webkit_settings_set_enable_media_stream(web_settings, TRUE);
+  if (request.mock_capture_devices) {
+    webkit_settings_set_enable_mock_capture_devices(web_settings, TRUE);
+  }
+  webkit_settings_set_enable_javascript(web_settings, !config.javascript_disabled);
+  if (config.user_agent) {
+    webkit_settings_set_user_agent(web_settings, config.user_agent->c_str());
+  }
+
+  if (config.drag_drop_enabled) {
+    // The view would otherwise take file drops itself and navigate to them.
+    gtk_drag_dest_unset(view);
+    GtkTargetEntry target{const_cast<gchar*>(kUriListTarget), 0, 0};
+    gtk_drag_dest_set(view, GtkDestDefaults{}, &target, 1, GDK_ACTION_COPY);
+  }
+  connect_view_signals();
+  if (auto attached = attach_bridge(request); !attached) {
+    return support::fail("runtime error: failed to create webview: " + attached.error().message);
+  }
+  return {};
+}
+
+void MainWindow::connect_view_signals() {
+  GtkWidget* view = view_.get();
+  // The engine's own answers: its default policy, no new window, no dialog; permissions as the
+  // policy decides.
+  connect_guarded<on_decide_policy, FALSE>(view, "decide-policy", this);
+  connect_guarded<on_create, nullptr>(view, "create", this);
+  connect_guarded<on_script_dialog, TRUE>(view, "script-dialog", this);
+  connect_guarded<on_permission, FALSE>(view, "permission-request", this);
+  // A client closing its browsing context closes the window as its close button does. The
+  // engine sends a page's own window.close() the same way, so only automated runs answer it.
+  if (controlled_by_automation_) connect_guarded<on_automation_close>(view, "close", this);
+}
+
+support::Result<void> MainWindow::attach_bridge(const WindowRequest& request) {
+  WebKitUserContentManager* manager = content_manager_.get();
+  if (!webkit_user_content_manager_register_script_message_handler(manager, port_name_.c_str())) {
+    return support::fail("the \"" + port_name_ + "\" message handler is already registered");
+  }
+  // Messages are trusted as coming from the document that committed.
+  connect_guarded<on_load_changed>(view_.get(), "load-changed", this);
+  const std::string signal = "script-message-received::" + port_name_;
+  connect_guarded<on_port_message>(manager, signal.c_str(), this);
+  for (const std::string& text : request.document_start_scripts) {
+    const support::Handle<WebKitUserScript, webkit_user_script_unref> script(
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
+  }
+  return {};
+}
+
+// The view's own address changes as soon as a navigation starts, while the old document still
+// runs and can still post messages or ask for devices: trust follows the commit, never
+// webkit_web_view_get_uri at the time of a request.
+void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) {
+    return;
+  }
+  auto* self = static_cast<MainWindow*>(data);
+  if (!self->committed_once_) support::startup_mark("load-committed");
+  self->committed_once_ = true;
+  const char* address = webkit_web_view_get_uri(view);
+  self->events_.document_committed(address ? address : "");
+}
+
+void MainWindow::on_port_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                 gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) {
+    return;
+  }
+  auto message = std::make_unique<EnginePortMessage>(value);
+  if (message->longer_than(kReleaseMemoryBytes - 1)) {
+    self->engine_.heaps.remember(result);
+  }
+  self->events_.port_message(std::move(message));
+}
+
+void MainWindow::run_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(as_view(view_.get()), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void MainWindow::edit(EditCommand command) {
+  const char* name = nullptr;
+  switch (command) {
+    case EditCommand::kCopy:
+      name = WEBKIT_EDITING_COMMAND_COPY;
+      break;
+    case EditCommand::kCut:
+      name = WEBKIT_EDITING_COMMAND_CUT;
+      break;
+    case EditCommand::kPaste:
+      name = WEBKIT_EDITING_COMMAND_PASTE;
+      break;
+    case EditCommand::kSelectAll:
+      name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+      break;
+    case EditCommand::kUndo:
+      name = WEBKIT_EDITING_COMMAND_UNDO;
+      break;
+    case EditCommand::kRedo:
+      name = WEBKIT_EDITING_COMMAND_REDO;
+      break;
+  }
+  webkit_web_view_execute_editing_command(as_view(view_.get()), name);
+}
+
+gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // Every navigation is allowed; a new-window request then meets `create`, which opens none.
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* disposition =
+      headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  const auto outcome = web_policy::decide_response(
+      webkit_response_policy_decision_is_mime_type_supported(response_decision) != FALSE,
+      disposition ? std::optional<std::string_view>(disposition) : std::nullopt);
+  if (outcome == web_policy::ResponseDecision::kShow) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;
+}
+
+gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  // Shown never, answered as if nobody handled it: alert returns, confirm is false, prompt is
+  // null, and leaving a page is not held up.
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+  }
+  return TRUE;
+}
+
+gboolean MainWindow::on_permission(WebKitWebView*, WebKitPermissionRequest* request,
+                                   gpointer data) {
+  // Every kind is answered here: the engine's own default grants pointer lock.
+  auto* self = static_cast<MainWindow*>(data);
+  answer_permission(request, self->events_.permission_requested(permission_of(request)));
+  return TRUE;
+}
+
+void MainWindow::on_automation_close(WebKitWebView*, gpointer data) {
+  static_cast<MainWindow*>(data)->events_.close_requested();
+}
+
+}  // namespace host::gtk

@@ -1,0 +1,132 @@
+// The window's input: keys reach the page before the menu, a press that only activates the
+// window is kept from the page, and file drags become the host's drag events.
+#include "host/gtk/main_window.hpp"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+namespace host::gtk {
+
+void MainWindow::connect_input_signals() {
+  GtkWidget* window = window_.get();
+  connect_guarded<on_key_press, TRUE>(window, "key-press-event", this);
+  connect_guarded<on_focus_in, FALSE>(window, "focus-in-event", this);
+  connect_guarded<on_focus_out, FALSE>(window, "focus-out-event", this);
+  GtkWidget* view = view_.get();
+  // Run before the engine's own handlers, so a press kept back never reaches the page.
+  connect_guarded<on_view_press, FALSE>(view, "button-press-event", this);
+  connect_guarded<on_view_release, FALSE>(view, "button-release-event", this);
+  // A drag whose handler faulted is refused.
+  connect_guarded<on_drag_motion, FALSE>(view, "drag-motion", this);
+  connect_guarded<on_drag_leave>(view, "drag-leave", this);
+  connect_guarded<on_drag_drop, FALSE>(view, "drag-drop", this);
+  connect_guarded<on_drag_data>(view, "drag-data-received", this);
+}
+
+std::optional<std::uint32_t> MainWindow::display_time() const {
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* surface = gtk_widget_get_window(window_.get());
+  if (surface != nullptr && GDK_IS_X11_WINDOW(surface)) return gdk_x11_get_server_time(surface);
+#endif
+  return std::nullopt;
+}
+
+gboolean MainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
+  // The page sees every key first; the web view hands back the ones it did not use, and only
+  // those reach the menu's shortcuts.
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (gtk_window_propagate_key_event(window, event)) return TRUE;
+  if (gtk_window_activate_key(window, event)) return TRUE;
+  gtk_bindings_activate_event(G_OBJECT(window), event);
+  return TRUE;
+}
+
+gboolean MainWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  self->events_.focus_changed(true, self->display_time());
+  return FALSE;
+}
+
+gboolean MainWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+  static_cast<MainWindow*>(data)->events_.focus_changed(false, std::nullopt);
+  return FALSE;
+}
+
+gboolean MainWindow::on_view_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  // Double and triple presses follow a plain press, which has been decided already.
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  auto* self = static_cast<MainWindow*>(data);
+  GtkWindow* window = GTK_WINDOW(self->window_.get());
+  const bool active = gtk_window_is_active(window) != FALSE;
+  if (!self->events_.button_pressed(active, event->button, event->time)) return FALSE;
+  // Where no window manager activates on click, the press still does.
+  if (!active) gtk_window_present_with_time(window, event->time);
+  return TRUE;
+}
+
+gboolean MainWindow::on_view_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+  return static_cast<MainWindow*>(data)->events_.button_released(event->button) ? TRUE : FALSE;
+}
+
+void MainWindow::apply_drag_reply(const DragReply& reply, GdkDragContext* drag, guint time) {
+  if (reply.request_data) {
+    const GdkAtom target = gtk_drag_dest_find_target(view_.get(), drag, nullptr);
+    if (target == GDK_NONE) {
+      // Nothing that names files: the drag still belongs to the host, with no paths.
+      apply_drag_reply(events_.drag_data({}), drag, time);
+    } else {
+      gtk_drag_get_data(view_.get(), drag, target, time);
+    }
+  }
+  if (reply.finish_drop) gtk_drag_finish(drag, TRUE, FALSE, time);
+}
+
+gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* drag, gint x, gint y,
+                                    guint time, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-motion");
+  gdk_drag_status(drag, GDK_ACTION_COPY, time);
+  self->apply_drag_reply(self->events_.drag_moved(events::DragPosition{x, y}), drag, time);
+  return TRUE;
+}
+
+void MainWindow::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  self->events_.drag_left();
+  if (self->leave_source_ != 0) return;
+  // The toolkit sends a leave just before a drop; only one with no drop after it is a leave.
+  self->leave_source_ = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<MainWindow*>(data);
+        self->leave_source_ = 0;
+        guarded([self] { self->events_.drag_leave_settled(); });
+        return G_SOURCE_REMOVE;
+      },
+      self);
+}
+
+gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* drag, gint x, gint y,
+                                  guint time, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-drop");
+  self->apply_drag_reply(self->events_.drag_dropped(events::DragPosition{x, y}), drag, time);
+  return TRUE;
+}
+
+void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* drag, gint, gint,
+                              GtkSelectionData* selection, guint, guint time, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::string_view uri_list;
+  const gint length = gtk_selection_data_get_length(selection);
+  if (length > 0) {
+    uri_list =
+        std::string_view(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
+                         static_cast<std::size_t>(length));
+  }
+  self->apply_drag_reply(self->events_.drag_data(uri_list), drag, time);
+}
+
+}  // namespace host::gtk
