@@ -1,5 +1,6 @@
 #include "host/gtk/desktop_appearance.hpp"
 
+#include <string>
 #include <utility>
 
 #include "host/color_scheme_setting.hpp"
@@ -31,7 +32,10 @@ struct DesktopAppearance::SignalLink {
 };
 
 DesktopAppearance::DesktopAppearance(GtkSettings* settings, Report report)
-    : settings_(settings), report_(std::move(report)), cancellable_(g_cancellable_new()) {
+    : settings_(settings),
+      report_(std::move(report)),
+      tracker_([this](const AppearanceTracker::Action& action) { perform(action); }),
+      cancellable_(g_cancellable_new()) {
   g_signal_connect(settings_, "notify::gtk-theme-name",
                    G_CALLBACK(guarded_callback<on_toolkit_setting>), this);
   g_signal_connect(settings_, "notify::gtk-application-prefer-dark-theme",
@@ -47,47 +51,46 @@ DesktopAppearance::~DesktopAppearance() {
   g_signal_handlers_disconnect_by_data(settings_, this);
 }
 
-void DesktopAppearance::read(const char* method) {
-  g_dbus_connection_call(
-      bus_.get(), kPortalName, kPortalPath, kSettingsInterface, method,
-      g_variant_new("(ss)", web_policy::kAppearanceNamespace, web_policy::kColorSchemeKey),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_.get(), on_read,
-      this);
-  if (!settled_ && settle_source_ == 0) {
-    settle_source_ = g_timeout_add(kSettleMs, on_settle_timeout, this);
+void DesktopAppearance::perform(const AppearanceTracker::Action& action) {
+  using Kind = AppearanceTracker::Action::Kind;
+  switch (action.kind) {
+    case Kind::kRead: {
+      const std::string method(action.method);
+      g_dbus_connection_call(
+          bus_.get(), kPortalName, kPortalPath, kSettingsInterface, method.c_str(),
+          g_variant_new("(ss)", web_policy::kAppearanceNamespace, web_policy::kColorSchemeKey),
+          G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_.get(),
+          on_read, this);
+      return;
+    }
+    case Kind::kStartSettleTimer:
+      if (settle_source_ == 0) settle_source_ = g_timeout_add(kSettleMs, on_settle_timeout, this);
+      return;
+    case Kind::kStopSettleTimer:
+      if (settle_source_ != 0) {
+        g_source_remove(settle_source_);
+        settle_source_ = 0;
+      }
+      return;
+    case Kind::kSetPreferDark:
+      g_object_set(settings_, kPreferDarkProperty, action.prefer_dark ? TRUE : FALSE, nullptr);
+      return;
+    case Kind::kResetPreferDark:
+      gtk_settings_reset_property(settings_, kPreferDarkProperty);
+      return;
+    case Kind::kReport:
+      report(action.desktop);
+      return;
   }
 }
 
-void DesktopAppearance::apply(std::optional<web_policy::ColorScheme> desktop) {
-  desktop_ = desktop;
-  if (const std::optional<bool> prefer_dark = web_policy::prefer_dark_override(desktop)) {
-    g_object_set(settings_, kPreferDarkProperty, *prefer_dark ? TRUE : FALSE, nullptr);
-    overridden_ = true;
-  } else if (overridden_) {
-    // The user's own setting (or the toolkit's default) again.
-    gtk_settings_reset_property(settings_, kPreferDarkProperty);
-    overridden_ = false;
-  }
-  if (settled_) report();
-}
-
-void DesktopAppearance::settle() {
-  if (settle_source_ != 0) {
-    g_source_remove(settle_source_);
-    settle_source_ = 0;
-  }
-  if (settled_) return;
-  settled_ = true;
-  report();
-}
-
-void DesktopAppearance::report() {
+void DesktopAppearance::report(std::optional<web_policy::ColorScheme> desktop) {
   gchar* theme_name = nullptr;
   gboolean prefer_dark = FALSE;
   g_object_get(settings_, "gtk-theme-name", &theme_name, kPreferDarkProperty, &prefer_dark,
                nullptr);
   const GCharPtr owned(theme_name);
-  report_(web_policy::theme_of(desktop_, owned ? owned.get() : "", prefer_dark != FALSE));
+  report_(web_policy::theme_of(desktop, owned ? owned.get() : "", prefer_dark != FALSE));
 }
 
 void DesktopAppearance::on_bus(GObject*, GAsyncResult* result, gpointer data) {
@@ -98,7 +101,7 @@ void DesktopAppearance::on_bus(GObject*, GAsyncResult* result, gpointer data) {
   guarded([&] {
     auto* self = static_cast<DesktopAppearance*>(data);
     if (bus == nullptr) {
-      self->settle();  // no session bus: the toolkit's settings decide
+      self->tracker_.bus_unavailable();
       return;
     }
     self->bus_.reset(bus);
@@ -108,7 +111,7 @@ void DesktopAppearance::on_bus(GObject*, GAsyncResult* result, gpointer data) {
         bus, kPortalName, kSettingsInterface, "SettingChanged", kPortalPath,
         web_policy::kAppearanceNamespace, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, self->link_,
         [](gpointer link) { delete static_cast<SignalLink*>(link); });
-    self->read("ReadOne");
+    self->tracker_.bus_available();
   });
 }
 
@@ -119,20 +122,14 @@ void DesktopAppearance::on_read(GObject* source, GAsyncResult* result, gpointer 
   const GErrorPtr error(raw_error);
   if (cancelled(error)) return;  // the owner is gone
   guarded([&] {
-    auto* self = static_cast<DesktopAppearance*>(data);
+    AppearanceTracker& tracker = static_cast<DesktopAppearance*>(data)->tracker_;
     if (reply == nullptr) {
-      // A portal older than `ReadOne` has only `Read`.
-      if (!self->read_legacy_ &&
-          g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
-        self->read_legacy_ = true;
-        self->read("Read");
-        return;
-      }
-      self->settle();  // no portal, or no answer in time
+      tracker.read_failed(g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)
+                              ? AppearanceTracker::ReadFailure::kUnknownMethod
+                              : AppearanceTracker::ReadFailure::kOther);
       return;
     }
-    self->apply(web_policy::color_scheme_of_reply(reply));
-    self->settle();
+    tracker.read_answered(web_policy::color_scheme_of_reply(reply));
   });
 }
 
@@ -145,22 +142,19 @@ void DesktopAppearance::on_setting_changed(GDBusConnection*, const gchar*, const
     const std::optional<web_policy::ColorScheme> scheme =
         web_policy::color_scheme_of_change(parameters);
     if (!scheme) return;  // another setting
-    // A change before the first read settled is still a change from what the window shows.
-    self->settle();
-    self->apply(*scheme);
+    self->tracker_.portal_changed(*scheme);
   });
 }
 
 gboolean DesktopAppearance::on_settle_timeout(gpointer data) {
   auto* self = static_cast<DesktopAppearance*>(data);
   self->settle_source_ = 0;
-  guarded([self] { self->settle(); });
+  guarded([self] { self->tracker_.settle_timeout(); });
   return G_SOURCE_REMOVE;
 }
 
 void DesktopAppearance::on_toolkit_setting(GObject*, GParamSpec*, gpointer data) {
-  auto* self = static_cast<DesktopAppearance*>(data);
-  if (self->settled_) self->report();
+  static_cast<DesktopAppearance*>(data)->tracker_.toolkit_changed();
 }
 
 }  // namespace host::gtk

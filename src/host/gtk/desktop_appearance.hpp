@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "host/appearance_tracker.hpp"
 #include "host/web_policy.hpp"
 #include "settings.hpp"
 #include "support/glib_handle.hpp"
@@ -16,7 +17,8 @@ namespace host::gtk {
 // user's choice through the settings portal on the session bus, and a GTK 3 program sees no
 // change in its own settings when the user flips it; so the portal is read and watched here,
 // and its preference is handed to the toolkit's "prefer dark" setting, which the web view's
-// `prefers-color-scheme` follows. With no portal, the toolkit's own settings decide.
+// `prefers-color-scheme` follows. With no portal, the toolkit's own settings decide. What to do
+// when is `AppearanceTracker`'s; this carries its actions out with GLib and GTK.
 class DesktopAppearance {
  public:
   using Report = std::function<void(settings::Theme)>;
@@ -38,10 +40,8 @@ class DesktopAppearance {
  private:
   struct SignalLink;
 
-  void read(const char* method);
-  void apply(std::optional<web_policy::ColorScheme> desktop);
-  void settle();
-  void report();
+  void perform(const AppearanceTracker::Action& action);
+  void report(std::optional<web_policy::ColorScheme> desktop);
 
   static void on_bus(GObject* source, GAsyncResult* result, gpointer self);
   static void on_read(GObject* source, GAsyncResult* result, gpointer self);
@@ -53,10 +53,7 @@ class DesktopAppearance {
 
   GtkSettings* settings_;
   Report report_;
-  std::optional<web_policy::ColorScheme> desktop_;
-  bool settled_ = false;
-  bool overridden_ = false;
-  bool read_legacy_ = false;
+  AppearanceTracker tracker_;
   support::GObjectPtr<GCancellable> cancellable_;
   support::GObjectPtr<GDBusConnection> bus_;
   SignalLink* link_ = nullptr;
