@@ -97,23 +97,22 @@ void Bridge::handle_ipc_request(IpcRequest request, const protocol::WebviewLabel
       std::move(reply));
 }
 
-void Bridge::handle_fallback_message(std::string_view text, std::string_view document_address,
-                                     const protocol::WebviewLabels& labels,
-                                     std::function<void(std::string)> evaluate) const {
-  admit_fallback_message(read_fallback_message(text), document_address, labels,
-                         std::move(evaluate));
+void Bridge::handle_port_message(std::string_view text, std::string_view document_address,
+                                 const protocol::WebviewLabels& labels,
+                                 std::function<void(std::string)> evaluate) const {
+  admit_port_message(read_port_message(text), document_address, labels, std::move(evaluate));
 }
 
-Bridge::FallbackReading Bridge::read_fallback_message(std::string_view text) {
+Bridge::PortReading Bridge::read_port_message(std::string_view text) {
   if (text.size() <= protocol::kMaxCommandBytes && !support::is_valid_utf8(text)) {
     return std::nullopt;
   }
-  return parse_fallback_message(text);
+  return parse_port_message(text);
 }
 
-void Bridge::admit_fallback_message(FallbackReading reading, std::string_view document_address,
-                                    const protocol::WebviewLabels& labels,
-                                    std::function<void(std::string)> evaluate) const {
+void Bridge::admit_port_message(PortReading reading, std::string_view document_address,
+                                const protocol::WebviewLabels& labels,
+                                std::function<void(std::string)> evaluate) const {
   if (!reading || !support::is_valid_utf8(document_address)) {
     return;
   }
@@ -121,7 +120,7 @@ void Bridge::admit_fallback_message(FallbackReading reading, std::string_view do
     evaluate(console_error_script(reading->error().message));
     return;
   }
-  FallbackMessage& message = **reading;
+  ParsedPortMessage& message = **reading;
   auto origin = support::Url::parse(document_address);
   if (!origin) {
     return;

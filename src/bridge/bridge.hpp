@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bridge/admission.hpp"
-#include "bridge/fallback_message.hpp"
 #include "bridge/ipc_request.hpp"
+#include "bridge/port_message.hpp"
 #include "context.hpp"
 #include "protocol/group.hpp"
 #include "support/error.hpp"
@@ -49,17 +49,17 @@ class Bridge {
 
   // The "ipc" message port: `text` as posted by the document at `document_address`.
   // `evaluate` runs a script in that page; answers and parse failures arrive through it.
-  void handle_fallback_message(std::string_view text, std::string_view document_address,
-                               const protocol::WebviewLabels& labels,
-                               std::function<void(std::string)> evaluate) const;
+  void handle_port_message(std::string_view text, std::string_view document_address,
+                           const protocol::WebviewLabels& labels,
+                           std::function<void(std::string)> evaluate) const;
   // The same in two steps, so that a long text can be read off the main thread: reading
   // (any thread) gives nothing for a text that is to be ignored, else the parsed message or
   // why it failed; admitting (main thread) reports the failure or admits the command.
-  using FallbackReading = std::optional<support::Result<FallbackMessage>>;
-  static FallbackReading read_fallback_message(std::string_view text);
-  void admit_fallback_message(FallbackReading reading, std::string_view document_address,
-                              const protocol::WebviewLabels& labels,
-                              std::function<void(std::string)> evaluate) const;
+  using PortReading = std::optional<support::Result<ParsedPortMessage>>;
+  static PortReading read_port_message(std::string_view text);
+  void admit_port_message(PortReading reading, std::string_view document_address,
+                          const protocol::WebviewLabels& labels,
+                          std::function<void(std::string)> evaluate) const;
 
   const AdmissionRules& admission_rules() const { return rules_; }
   // Where the wrong-key lines go (standard error unless replaced).

@@ -204,9 +204,9 @@ bool Inbox::handle(IpcItem& item, std::size_t& budget) {
 bool Inbox::handle(PortItem& item, std::size_t&) {
   auto job = std::make_shared<PortItem>(std::move(item));
   queue_.pop_front();
-  const auto admit = [this, job](bridge::Bridge::FallbackReading reading) {
-    bridge_.admit_fallback_message(std::move(reading), *job->document, job->labels,
-                                   std::move(job->evaluate));
+  const auto admit = [this, job](bridge::Bridge::PortReading reading) {
+    bridge_.admit_port_message(std::move(reading), *job->document, job->labels,
+                               std::move(job->evaluate));
   };
   release_due_ = release_due_ || job->message->longer_than(kReleaseMemoryBytes - 1);
   // A text longer than the limit in UTF-16 units is longer in UTF-8 bytes too.
@@ -220,10 +220,10 @@ bool Inbox::handle(PortItem& item, std::size_t&) {
   if (!*text) {
     return true;
   }
-  read_then_admit<bridge::Bridge::FallbackReading>(
+  read_then_admit<bridge::Bridge::PortReading>(
       (*text)->text.size(),
       [text] {
-        auto reading = bridge::Bridge::read_fallback_message((*text)->text);
+        auto reading = bridge::Bridge::read_port_message((*text)->text);
         text->reset();  // the text goes as soon as it is read
         return reading;
       },

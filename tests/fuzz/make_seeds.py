@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes seed inputs whose JSON nests DEPTH levels deep, one per place a value can nest.
 
-Usage: make_seeds.py TARGET DEPTH OUT_DIR  (TARGET: fallback_message or ipc_request)
+Usage: make_seeds.py TARGET DEPTH OUT_DIR  (TARGET: port_message or ipc_request)
 
 Apart from the one deep value, each seed is a command the run admits (the echo command with
 the run key), so whatever is built after parsing is reached once the depth is allowed.
@@ -69,7 +69,7 @@ def request(body):
 
 def seeds(target, depth):
     for kind in ("arrays", "objects"):
-        if target == "fallback_message":
+        if target == "port_message":
             places = ["root", "cmd", "callback", "error", "payload", "options", "headers",
                       "header-value", "blocked", "__HOST_INVOKE_KEY__"]
             for place in places:
@@ -83,7 +83,7 @@ def seeds(target, depth):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("fallback_message", "ipc_request"):
+    if len(sys.argv) != 4 or sys.argv[1] not in ("port_message", "ipc_request"):
         sys.exit(__doc__)
     target, depth, out = sys.argv[1], int(sys.argv[2]), pathlib.Path(sys.argv[3])
     out.mkdir(parents=True, exist_ok=True)

@@ -43,18 +43,18 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 # times faster than the ipc one (which also parses an address and headers), so it gets inputs up
 # to 1 MiB; the ipc target's 256 KiB still nest 40,000 objects or 130,000 arrays deep. The
 # portal's value is a few bytes, and a list of some hundred short file URIs is plenty.
-declare -A max_len=([fallback_message]=1048576 [ipc_request]=262144 [color_scheme]=4096
+declare -A max_len=([port_message]=1048576 [ipc_request]=262144 [color_scheme]=4096
   [uri_list]=8192)
 
 # Inputs per target in the test run: about a minute each on this machine, two targets of a pair
 # side by side on its two cores, from the executions per second of one-minute campaigns
 # (message port 1,600, ipc 900, colour scheme 50,000 to 80,000, URI list 950). A loaded machine
 # takes longer, never runs fewer.
-declare -A runs=([fallback_message]=90000 [ipc_request]=55000 [color_scheme]=4000000
+declare -A runs=([port_message]=90000 [ipc_request]=55000 [color_scheme]=4000000
   [uri_list]=55000)
 
 # Run in pairs, each pair side by side.
-pairs=("fallback_message ipc_request" "color_scheme uri_list")
+pairs=("port_message ipc_request" "color_scheme uri_list")
 
 # The test run turns address randomization off for the targets: libFuzzer mutates inputs with
 # values the code compared, pointers among them, so with addresses that change from run to run
@@ -77,7 +77,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DTESSALINE_FUZZ=ON -DTESSALINE_TESTS=OFF -DTESSALINE_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ipc_request_fuzz fallback_message_fuzz \
+cmake --build "$build" -j"$(nproc)" --target ipc_request_fuzz port_message_fuzz \
   color_scheme_fuzz uri_list_fuzz
 [[ -z $build_only ]] || exit 0
 
@@ -110,7 +110,7 @@ fuzz() {
   # Seeds nested far past the bridge's depth limit, too large to keep in the source tree:
   # about three quarters of the longest input for objects, a quarter for arrays.
   case $name in
-    fallback_message | ipc_request)
+    port_message | ipc_request)
       python3 tests/fuzz/make_seeds.py "$name" $((max_len[$name] / 8)) "$seeds"
       ;;
   esac

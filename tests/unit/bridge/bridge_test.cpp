@@ -42,8 +42,8 @@ class BridgeTest : public ::testing::Test {
   std::vector<std::string> post_message(const std::string& text,
                                         const std::string& address = "https://tessaline.example/") {
     std::vector<std::string> scripts;
-    bridge_->handle_fallback_message(
-        text, address, kLabels, [&](std::string script) { scripts.push_back(std::move(script)); });
+    bridge_->handle_port_message(text, address, kLabels,
+                                 [&](std::string script) { scripts.push_back(std::move(script)); });
     return scripts;
   }
 

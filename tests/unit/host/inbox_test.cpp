@@ -231,7 +231,7 @@ TEST_F(InboxTest, RefusesABodyOverTheLimitWithoutReadingItsRest) {
   }
 }
 
-TEST_F(InboxTest, RefusesAPortTextOverTheLimitBeforeCopyingIt) {
+TEST_F(InboxTest, RefusesAPortMessageOverTheLimitBeforeCopyingIt) {
   const std::string too_large =
       "console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")";
   send_text("over", port_message(), protocol::kMaxCommandBytes + 1);
@@ -334,10 +334,10 @@ TEST_F(InboxTest, GoesThroughItsPhasesOneWaitAtATime) {
       {"nothing yet", [] {}, Phase::kReady, 0},
       {"a long body arrives: its first MiB is read", [&] { post("long", long_size, key(), true); },
        Phase::kAwaitingTurn, 0},
-      {"a short command queues behind it", [&] { post("short", 3, key()); },
-       Phase::kAwaitingTurn, 0},
-      {"the second turn reads the second MiB", [&] { ASSERT_TRUE(step()); },
-       Phase::kAwaitingTurn, 0},
+      {"a short command queues behind it", [&] { post("short", 3, key()); }, Phase::kAwaitingTurn,
+       0},
+      {"the second turn reads the second MiB", [&] { ASSERT_TRUE(step()); }, Phase::kAwaitingTurn,
+       0},
       {"the third turn reads the rest and starts the parse", [&] { ASSERT_TRUE(step()); },
        Phase::kParsing, 0},
       {"the parse ends: the large input went, a release waits", [&] { ASSERT_TRUE(step()); },

@@ -1,4 +1,4 @@
-#include "bridge/fallback_message.hpp"
+#include "bridge/port_message.hpp"
 
 #include <limits>
 
@@ -43,7 +43,7 @@ support::Result<std::uint32_t> required_u32(const Json& object, const char* name
   return static_cast<std::uint32_t>((*value)->get<std::uint64_t>());
 }
 
-support::Result<void> read_options(const Json& options, FallbackMessage& message) {
+support::Result<void> read_options(const Json& options, ParsedPortMessage& message) {
   if (options.is_null()) {
     return {};
   }
@@ -77,7 +77,7 @@ support::Result<void> read_options(const Json& options, FallbackMessage& message
 
 }  // namespace
 
-support::Result<FallbackMessage> parse_fallback_message(std::string_view text) {
+support::Result<ParsedPortMessage> parse_port_message(std::string_view text) {
   if (text.size() > protocol::kMaxCommandBytes) {
     return support::fail(std::string(protocol::kMessageTooLargeText));
   }
@@ -89,7 +89,7 @@ support::Result<FallbackMessage> parse_fallback_message(std::string_view text) {
   if (!root.is_object()) {
     return support::fail(std::string(protocol::kNotMessageObjectText));
   }
-  FallbackMessage message;
+  ParsedPortMessage message;
   auto cmd = required_string(root, "cmd");
   if (!cmd) {
     return std::unexpected(cmd.error());

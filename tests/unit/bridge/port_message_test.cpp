@@ -1,4 +1,4 @@
-#include "bridge/fallback_message.hpp"
+#include "bridge/port_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +28,12 @@ std::string message_with(const json& changes) {
 }
 
 std::string failure_of(const std::string& text) {
-  auto parsed = bridge::parse_fallback_message(text);
+  auto parsed = bridge::parse_port_message(text);
   return parsed ? "<parsed>" : parsed.error().message;
 }
 
-TEST(FallbackMessage, ReadsEveryMember) {
-  const auto message = bridge::parse_fallback_message(message_with(json::object())).value();
+TEST(ParsedPortMessage, ReadsEveryMember) {
+  const auto message = bridge::parse_port_message(message_with(json::object())).value();
   EXPECT_EQ(message.cmd, "plugin:window|set_title");
   EXPECT_EQ(message.callback, 17u);
   EXPECT_EQ(message.error, 18u);
@@ -43,7 +43,7 @@ TEST(FallbackMessage, ReadsEveryMember) {
   EXPECT_TRUE(message.headers.entries().empty());
 
   const auto with_headers =
-      bridge::parse_fallback_message(
+      bridge::parse_port_message(
           message_with({{"options", {{"headers", {{"Host-Channel-Id", "5"}}}}},
                         {"callback", 4294967295u},
                         {"payload", {1, 2}}}))
@@ -52,16 +52,16 @@ TEST(FallbackMessage, ReadsEveryMember) {
   EXPECT_FALSE(with_headers.custom_protocol_ipc_blocked);
   EXPECT_EQ(with_headers.callback, 4294967295u);
   for (const json& options : {json::object(), json::object({{"headers", nullptr}})}) {
-    EXPECT_TRUE(bridge::parse_fallback_message(message_with({{"options", options}})).has_value());
+    EXPECT_TRUE(bridge::parse_port_message(message_with({{"options", options}})).has_value());
   }
   auto without_options = json::parse(message_with(json::object()));
   without_options["options"] = nullptr;
-  EXPECT_TRUE(bridge::parse_fallback_message(without_options.dump()).has_value());
+  EXPECT_TRUE(bridge::parse_port_message(without_options.dump()).has_value());
   without_options.erase("options");
-  EXPECT_TRUE(bridge::parse_fallback_message(without_options.dump()).has_value());
+  EXPECT_TRUE(bridge::parse_port_message(without_options.dump()).has_value());
 }
 
-TEST(FallbackMessage, NamesWhatIsWrong) {
+TEST(ParsedPortMessage, NamesWhatIsWrong) {
   struct Case {
     json changes;
     std::string text;
@@ -100,7 +100,7 @@ TEST(FallbackMessage, NamesWhatIsWrong) {
   }
 }
 
-TEST(FallbackMessage, BoundsSizeAndNestingInEveryPosition) {
+TEST(ParsedPortMessage, BoundsSizeAndNestingInEveryPosition) {
   EXPECT_NE(protocol::kMessageTooLargeText.find(std::to_string(protocol::kMaxCommandBytes)),
             std::string::npos);
   const std::string big = message_with({{"payload", std::string(protocol::kMaxCommandBytes, 'x')}});

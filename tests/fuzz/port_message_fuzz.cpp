@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bridge/fallback_message.hpp"
+#include "bridge/port_message.hpp"
 #include "bridge_path.hpp"
 #include "support/url.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto message = bridge::parse_fallback_message(text);
+  auto message = bridge::parse_port_message(text);
   if (!message) {
     fuzz::check_console_error(message.error().message);
     return 0;

@@ -12,7 +12,7 @@
 namespace bridge {
 
 // A command sent over the message port: the JSON text the page posts, as a typed record.
-struct FallbackMessage {
+struct ParsedPortMessage {
   std::string cmd;
   std::uint32_t callback = 0;
   std::uint32_t error = 0;
@@ -25,6 +25,6 @@ struct FallbackMessage {
 
 // Fails when the text is longer than kMaxCommandBytes, with the JSON reader's message, a message
 // naming the field at fault, or "invalid header `name`: `value`".
-support::Result<FallbackMessage> parse_fallback_message(std::string_view text);
+support::Result<ParsedPortMessage> parse_port_message(std::string_view text);
 
 }  // namespace bridge
