@@ -78,6 +78,9 @@ InboxScheduler main_loop_scheduler(Backend& backend) {
               } catch (...) {
                 fault = std::current_exception();
               }
+              // What the work held (an engine request among it) goes before `done` is posted,
+              // so its last holder, and the one that finalises it, is the main thread.
+              work = nullptr;
               if (fault) {
                 to_main_thread([fault] { guarded([fault] { std::rethrow_exception(fault); }); });
               } else {
