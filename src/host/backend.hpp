@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -106,6 +107,18 @@ struct DragReply {
   bool finish_drop = false;
 };
 
+// Why the main frame's load failed, in the engine's terms made neutral.
+enum class LoadFailure {
+  kNetwork,      // the name did not resolve, the connection was refused, reset or timed out
+  kCertificate,  // the server's certificate was not trusted
+  kCancelled,    // another load took its place
+  kPolicy,       // a policy decision stopped it (a download, say)
+  kOther,
+};
+
+// Why a view's web process ended, when the program did not end it.
+enum class ProcessEnd { kCrashed, kMemoryLimit };
+
 // What one window reports. The runtime gives each window its own; the backend calls it from the
 // toolkit's and the engine's signals and never keeps what it answers.
 class WindowEvents {
@@ -138,7 +151,12 @@ class WindowEvents {
   virtual void drag_leave_settled() = 0;
 
   // The main frame committed a new document at `address`; what arrives later comes from it.
+  // Empty for a document the engine made itself (its error page), which nothing trusts.
   virtual void document_committed(std::string address) = 0;
+  // The main frame's load failed; unless it was cancelled, the engine shows its error page.
+  virtual void load_failed(LoadFailure kind) = 0;
+  // The view's web process ended: the view is empty until something is loaded again.
+  virtual void web_process_ended(ProcessEnd reason) = 0;
   virtual web_policy::PermissionDecision permission_requested(web_policy::Permission kind) = 0;
   virtual void port_message(std::unique_ptr<PortMessage> message) = 0;
 };
@@ -159,6 +177,8 @@ class BackendWindow {
   virtual void edit(EditCommand command) = 0;
   // The desktop's standard About panel over this window.
   virtual void show_about(const menu::AboutData& about) = 0;
+  // Starts loading `location` in the view, as the first load did.
+  virtual void load(const support::Url& location) = 0;
   // Runs `script` in the document the view shows now.
   virtual void run_script(const std::string& script) = 0;
 };
@@ -237,6 +257,10 @@ class Backend {
   virtual TaskPoster main_thread_poster() const = 0;
   // Runs `task` in a later turn of the loop, once pending events have had theirs.
   virtual void post_to_next_turn(Task task) = 0;
+  // Runs `task` on the main thread once `delay` has passed.
+  virtual void post_after(std::chrono::milliseconds delay, Task task) = 0;
+  // `available` runs each time the desktop reports that the network became available.
+  virtual void on_network_available(Task available) = 0;
   // Gives memory the engine and the allocator keep after large input back to the system.
   virtual void release_memory() = 0;
 };

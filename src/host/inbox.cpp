@@ -135,6 +135,20 @@ void Inbox::on_port_message(std::unique_ptr<PortMessage> message,
   pump();
 }
 
+void Inbox::forget_window(const std::string& window) {
+  std::erase_if(queue_, [&](Item& item) {
+    return std::visit(
+        [&](auto& queued) {
+          if (queued.labels.window != window) return false;
+          if constexpr (std::is_same_v<std::decay_t<decltype(queued)>, IpcItem>) {
+            queued.request->fail();
+          }
+          return true;
+        },
+        item);
+  });
+}
+
 // Handles queued input until this turn's share of body reading is used or a parse runs on a
 // worker; then carries on in a later turn, after giving memory back if large input went.
 void Inbox::pump() {

@@ -76,6 +76,9 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
                       const protocol::WebviewLabels* labels);
   // `document` is the posting document's address, taken when the message arrived; `evaluate`
   // runs an answer script in the page, on the main thread.
+  // The window's documents are gone (its web process ended): what they sent and is still queued
+  // is let go, each `ipc` request failed.
+  void forget_window(const std::string& window);
   void on_port_message(std::unique_ptr<PortMessage> message,
                        std::shared_ptr<const std::string> document, protocol::WebviewLabels labels,
                        std::function<void(std::string)> evaluate);

@@ -7,6 +7,7 @@
 #include "host/event_log.hpp"
 #include "host/loop_fault.hpp"
 #include "host/page_location.hpp"
+#include "host/recovery.hpp"
 #include "host/web_policy.hpp"
 #include "protocol/names.hpp"
 #include "support/private_files.hpp"
@@ -26,6 +27,16 @@ void warn_not_private(const support::Error& error) {
   std::fflush(stderr);
 }
 
+// One line on standard error when a page's web process ended and is loaded again.
+std::string process_end_line(ProcessEnd reason, const support::Url& reload,
+                             std::chrono::milliseconds delay) {
+  std::string line = "Tessaline: the page's web process ended (";
+  line += reason == ProcessEnd::kMemoryLimit ? "over its memory limit" : "crashed";
+  line += "); loading " + reload.text() + " again";
+  if (delay.count() > 0) line += " in " + std::to_string(delay.count() / 1000) + " s";
+  return line;
+}
+
 // Tests of the camera and microphone grant need devices that a virtual display lacks.
 bool wants_mock_capture_devices() {
   return settings::is_development_build() && std::getenv("TESSALINE_MOCK_CAPTURE_DEVICES");
@@ -40,7 +51,8 @@ class Runtime::Window final : public WindowEvents {
   Window(Runtime& runtime, const settings::WindowConfig& config, support::Url location)
       : runtime_(runtime),
         labels_{.window = config.label, .webview = config.label},
-        location_(std::move(location)),
+        location_(location),
+        requested_(std::move(location)),
         drag_(config.label),
         click_(config.accept_first_mouse) {}
 
@@ -89,7 +101,40 @@ class Runtime::Window final : public WindowEvents {
   void drag_leave_settled() override { raise(drag_.leave_settled()); }
 
   void document_committed(std::string address) override {
+    if (address.empty()) {
+      // The engine's own error page: no document of the page's to trust.
+      document_.reset();
+      return;
+    }
     document_ = std::make_shared<const std::string>(std::move(address));
+    last_page_ = document_;
+    ++load_generation_;  // a load that waited is not needed any more
+    awaiting_commit_ = false;
+    recovery_.committed();
+  }
+  void load_failed(LoadFailure kind) override {
+    // Only a load this window started is tried again, not a navigation of the page's own.
+    if (!awaiting_commit_) return;
+    if (const auto delay = recovery_.load_failed(kind)) load_later(requested_, *delay);
+  }
+  void web_process_ended(ProcessEnd reason) override {
+    document_.reset();
+    runtime_.inbox_->forget_window(label());
+    const auto delay = recovery_.process_ended(LoadRecovery::Clock::now());
+    // The page's last document again; the page location when none had committed.
+    support::Url reload = location_;
+    if (last_page_) {
+      if (auto parsed = support::Url::parse(*last_page_)) reload = std::move(*parsed);
+    }
+    std::fprintf(stderr, "%s\n", process_end_line(reason, reload, delay).c_str());
+    std::fflush(stderr);
+    load_later(reload, delay);
+  }
+  // The desktop says the network is back: a load that failed for want of it goes at once.
+  void network_available() {
+    if (awaiting_commit_ && recovery_.network_available()) {
+      load_later(requested_, std::chrono::milliseconds{0});
+    }
   }
   web_policy::PermissionDecision permission_requested(web_policy::Permission kind) override {
     return web_policy::decide_permission(kind, location_, document_ ? *document_ : "");
@@ -107,6 +152,23 @@ class Runtime::Window final : public WindowEvents {
 
  private:
   const std::string& label() const { return labels_.window; }
+
+  // Loads `address` after `delay`, unless a document commits first or another load is asked.
+  void load_later(support::Url address, std::chrono::milliseconds delay) {
+    const std::uint64_t generation = ++load_generation_;
+    requested_ = std::move(address);
+    awaiting_commit_ = true;
+    if (delay.count() == 0) {
+      if (native_) native_->load(requested_);
+      return;
+    }
+    runtime_.backend_.post_after(
+        delay, [this, generation, alive = std::weak_ptr<const bool>(runtime_.alive_)] {
+          if (alive.lock() && generation == load_generation_ && native_) {
+            native_->load(requested_);
+          }
+        });
+  }
   WindowRegistry& registry() { return runtime_.registry_; }
 
   DragReply raise(const DragTracker::Step& step) {
@@ -117,8 +179,16 @@ class Runtime::Window final : public WindowEvents {
   Runtime& runtime_;
   protocol::WebviewLabels labels_;
   support::Url location_;
-  // The address of the main-frame document that committed last, shared by its messages.
+  // The address of the main-frame document that committed last, shared by its messages; none
+  // before the first commit, on the engine's error page and once its process ended.
   std::shared_ptr<const std::string> document_;
+  // The last document of the page's own, kept across the error page and a process end.
+  std::shared_ptr<const std::string> last_page_;
+  // The load this window asked for last, and whether no document committed since.
+  support::Url requested_;
+  bool awaiting_commit_ = true;
+  std::uint64_t load_generation_ = 0;
+  LoadRecovery recovery_;
   DragTracker drag_;
   ActivationClick click_;
   std::unique_ptr<BackendWindow> native_;
@@ -167,6 +237,9 @@ support::Result<int> Runtime::run() {
     inbox_->on_ipc_request(std::move(request), labels);
   });
   backend_.on_quit_request([this] { quit(); });
+  backend_.on_network_available([this] {
+    for (const auto& [label, window] : windows_) window->network_available();
+  });
 
   // A fault stops the loop; it may be reported on another thread, the loop ends on this one.
   clear_loop_fault();

@@ -80,7 +80,7 @@ void WindowRegistry::focus_changed(const std::string& label, bool focused) {
 }
 
 void WindowRegistry::scale_changed(const std::string& label, double scale_factor,
-                               events::PhysicalSize size) {
+                                   events::PhysicalSize size) {
   if (find(label)) raise(events::scale_changed(label, scale_factor, size));
 }
 

@@ -134,6 +134,8 @@ class ProbeWindow final : public host::WindowEvents {
                            [this](std::string script) { native->run_script(script); });
   }
 
+  void load_failed(host::LoadFailure) override {}
+  void web_process_ended(host::ProcessEnd) override {}
   void menu_item(host::menu::ItemKind) override {}
   void close_requested() override {}
   void destroyed() override {}

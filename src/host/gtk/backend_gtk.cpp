@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/backend.hpp"
@@ -27,6 +28,9 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
 class GtkBackend final : public Backend {
  public:
   ~GtkBackend() override {
+    if (network_handler_ != 0) {
+      g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
+    }
     if (automation_view_ != nullptr) {
       g_object_remove_weak_pointer(G_OBJECT(automation_view_),
                                    reinterpret_cast<gpointer*>(&automation_view_));
@@ -139,6 +143,19 @@ class GtkBackend final : public Backend {
 
   void post_to_next_turn(Task task) override { gtk::post_to_next_turn(std::move(task)); }
 
+  void post_after(std::chrono::milliseconds delay, Task task) override {
+    gtk::post_after(delay, std::move(task));
+  }
+
+  // The desktop's network monitor: a change from unavailable to available is reported.
+  void on_network_available(Task available) override {
+    network_available_ = std::move(available);
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    network_was_available_ = g_network_monitor_get_network_available(monitor) != FALSE;
+    network_handler_ = g_signal_connect(monitor, "network-changed",
+                                        G_CALLBACK((guarded_callback<on_network_changed>)), this);
+  }
+
   void release_memory() override { engine_.heaps.release(); }
 
  private:
@@ -176,6 +193,12 @@ class GtkBackend final : public Backend {
                      G_CALLBACK((guarded_callback<on_create_web_view, nullptr>)), self);
   }
 
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    const bool was_available = std::exchange(self->network_was_available_, available != FALSE);
+    if (available && !was_available && self->network_available_) self->network_available_();
+  }
+
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
     GtkWidget* view = static_cast<GtkBackend*>(data)->automation_view_;
     return view != nullptr ? WEBKIT_WEB_VIEW(view) : nullptr;
@@ -187,6 +210,9 @@ class GtkBackend final : public Backend {
   support::GObjectPtr<WebKitWebContext> context_;
   Task quit_;
   Task ready_;
+  Task network_available_;
+  bool network_was_available_ = false;
+  gulong network_handler_ = 0;
   gulong download_handler_ = 0;
   AutomationIdentity automation_identity_;
   gulong automation_handler_ = 0;

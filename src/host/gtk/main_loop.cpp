@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <thread>
 
 #include "host/loop_fault.hpp"
@@ -22,9 +24,9 @@ bool is_main_thread() {
 namespace {
 
 // Attaching a source to the default context, which the main loop runs, wakes the loop.
-void attach_idle(std::function<void()> task, int priority) {
+void attach(GSource* made, std::function<void()> task, int priority) {
   auto* boxed = new std::function<void()>(std::move(task));
-  const support::GSourcePtr source(g_idle_source_new());
+  const support::GSourcePtr source(made);
   g_source_set_priority(source.get(), priority);
   g_source_set_callback(
       source.get(),
@@ -44,11 +46,16 @@ void post_to_main_thread(std::function<void()> task) {
     task();
     return;
   }
-  attach_idle(std::move(task), G_PRIORITY_DEFAULT);
+  attach(g_idle_source_new(), std::move(task), G_PRIORITY_DEFAULT);
 }
 
 void post_to_next_turn(std::function<void()> task) {
-  attach_idle(std::move(task), G_PRIORITY_DEFAULT_IDLE);
+  attach(g_idle_source_new(), std::move(task), G_PRIORITY_DEFAULT_IDLE);
+}
+
+void post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  attach(g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(delay.count(), 0))),
+         std::move(task), G_PRIORITY_DEFAULT);
 }
 
 }  // namespace host::gtk

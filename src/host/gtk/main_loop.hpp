@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 // Posting work to the main thread through GLib's default main context, which the toolkit's loop
@@ -13,6 +14,9 @@ void post_to_main_thread(std::function<void()> task);
 // Runs `task` on the main thread in a later turn of the main loop, once pending events have had
 // theirs: for work done in slices. Called on the main thread.
 void post_to_next_turn(std::function<void()> task);
+
+// Runs `task` on the main thread once `delay` has passed. Called on the main thread.
+void post_after(std::chrono::milliseconds delay, std::function<void()> task);
 
 bool is_main_thread();
 

@@ -40,6 +40,7 @@ class MainWindow final : public BackendWindow {
   void toggle_fullscreen() override;
   void edit(EditCommand command) override;
   void show_about(const menu::AboutData& about) override;
+  void load(const support::Url& location) override;
   void run_script(const std::string& script) override;
 
  private:
@@ -65,6 +66,12 @@ class MainWindow final : public BackendWindow {
   void connect_view_signals();
   support::Result<void> attach_bridge(const WindowRequest& request);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer self);
+  static gboolean on_tls_failed(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                GTlsCertificateFlags errors, gpointer self);
+  static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                    gpointer self);
   static void on_port_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
                               gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -107,6 +114,10 @@ class MainWindow final : public BackendWindow {
   bool fullscreen_ = false;
   bool destroyed_ = false;
   bool committed_once_ = false;
+  // The load that failed last was refused for its certificate.
+  bool certificate_failed_ = false;
+  // The engine is about to show its error page; its commit is not the page's.
+  bool error_page_next_ = false;
 };
 
 // Every handler runs guarded: an exception must not cross back into the toolkit or the

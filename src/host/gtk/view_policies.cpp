@@ -1,5 +1,7 @@
 // The window's web view: how it is made, what the engine may do in it, and the bridge's
 // primitives (document-start scripts, the message port, the committed document).
+#include <utility>
+
 #include "host/gtk/main_window.hpp"
 #include "host/gtk/permissions.hpp"
 #include "host/web_policy.hpp"
@@ -103,6 +105,9 @@ support::Result<void> MainWindow::attach_bridge(const WindowRequest& request) {
   }
   // Messages are trusted as coming from the document that committed.
   connect_guarded<on_load_changed>(view_.get(), "load-changed", this);
+  connect_guarded<on_load_failed, FALSE>(view_.get(), "load-failed", this);
+  connect_guarded<on_tls_failed, FALSE>(view_.get(), "load-failed-with-tls-errors", this);
+  connect_guarded<on_process_terminated>(view_.get(), "web-process-terminated", this);
   const std::string signal = "script-message-received::" + port_name_;
   connect_guarded<on_port_message>(manager, signal.c_str(), this);
   for (const std::string& text : request.document_start_scripts) {
@@ -122,10 +127,82 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     return;
   }
   auto* self = static_cast<MainWindow*>(data);
+  if (std::exchange(self->error_page_next_, false)) {
+    self->events_.document_committed("");
+    return;
+  }
   if (!self->committed_once_) support::startup_mark("load-committed");
   self->committed_once_ = true;
   const char* address = webkit_web_view_get_uri(view);
   self->events_.document_committed(address ? address : "");
+}
+
+namespace {
+
+LoadFailure failure_of(const GError* error, bool certificate_failed) {
+  if (certificate_failed || error->domain == G_TLS_ERROR) return LoadFailure::kCertificate;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    return LoadFailure::kCancelled;
+  }
+  if (error->domain == WEBKIT_POLICY_ERROR) return LoadFailure::kPolicy;
+  if (error->domain == G_RESOLVER_ERROR) return LoadFailure::kNetwork;
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT)) {
+    return LoadFailure::kNetwork;
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_CONNECTION_REFUSED:
+      case G_IO_ERROR_CONNECTION_CLOSED:  // also a broken pipe
+      case G_IO_ERROR_HOST_NOT_FOUND:
+      case G_IO_ERROR_HOST_UNREACHABLE:
+      case G_IO_ERROR_NETWORK_UNREACHABLE:
+      case G_IO_ERROR_NOT_CONNECTED:
+      case G_IO_ERROR_TIMED_OUT:
+      case G_IO_ERROR_PROXY_FAILED:
+        return LoadFailure::kNetwork;
+      default:
+        break;
+    }
+  }
+  return LoadFailure::kOther;
+}
+
+}  // namespace
+
+gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                    gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  const LoadFailure kind = failure_of(error, std::exchange(self->certificate_failed_, false));
+  // The engine shows its error page for every failure but these.
+  self->error_page_next_ =
+      kind != LoadFailure::kCancelled &&
+      !g_error_matches(error, WEBKIT_POLICY_ERROR,
+                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+      !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+  self->events_.load_failed(kind);
+  return FALSE;  // the engine's own error page
+}
+
+gboolean MainWindow::on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
+                                   gpointer data) {
+  static_cast<MainWindow*>(data)->certificate_failed_ = true;
+  return FALSE;  // the engine's own answer: the load fails
+}
+
+void MainWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                       gpointer data) {
+  // Ended by the program itself: nothing to recover.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* self = static_cast<MainWindow*>(data);
+  self->error_page_next_ = false;
+  self->events_.web_process_ended(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                      ? ProcessEnd::kMemoryLimit
+                                      : ProcessEnd::kCrashed);
+}
+
+void MainWindow::load(const support::Url& location) {
+  webkit_web_view_load_uri(as_view(view_.get()), location.text().c_str());
 }
 
 void MainWindow::on_port_message(WebKitUserContentManager*, WebKitJavascriptResult* result,

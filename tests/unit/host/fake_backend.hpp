@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
@@ -69,6 +70,9 @@ class FakeBackend final : public host::Backend {
     void show_about(const host::menu::AboutData& about) override {
       backend.journal.push_back("about " + label + " " + about.name.value_or("?"));
     }
+    void load(const support::Url& location) override {
+      backend.journal.push_back("load " + label + " " + location.text());
+    }
     void run_script(const std::string& script) override {
       backend.scripts_run.push_back(label + " " + script);
     }
@@ -132,6 +136,12 @@ class FakeBackend final : public host::Backend {
   }
   void post_to_next_turn(host::Task task) override { turns_.push_back(std::move(task)); }
   void release_memory() override { journal.push_back("release memory"); }
+  void post_after(std::chrono::milliseconds delay, host::Task task) override {
+    timers.push_back({delay, std::move(task)});
+  }
+  void on_network_available(host::Task available) override {
+    network_available = std::move(available);
+  }
 
   // Runs what was posted until nothing is left: the main thread's tasks, then later turns.
   void settle() {
@@ -167,6 +177,9 @@ class FakeBackend final : public host::Backend {
   std::map<std::string, std::vector<std::string>> document_start_scripts;
   std::string port_name;
   host::Task system_quit;
+  host::Task network_available;
+  // Timers are run by the test: none fires by itself.
+  std::vector<std::pair<std::chrono::milliseconds, host::Task>> timers;
   bool loop_running = false;
 
  private:

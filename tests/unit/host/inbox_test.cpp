@@ -353,4 +353,19 @@ TEST_F(InboxTest, GoesThroughItsPhasesOneWaitAtATime) {
   EXPECT_EQ(seen_.releases, std::vector<std::size_t>{1});
 }
 
+// A window whose web process ended: what its documents queued is let go, each ipc request failed
+// (the engine would otherwise keep it and its body), and what other windows sent goes on.
+TEST_F(InboxTest, ForgetsWhatAWindowQueuedWhenItsDocumentsAreGone) {
+  post("long", 5 * kMiB / 2, key(), true);  // reads over turns: everything behind it waits
+  post("short", 3, key());
+  send_text("text", port_message(), 100);
+  inbox_->forget_window("main");
+  settle();
+  EXPECT_EQ(seen_.answers, (std::vector<std::string>{"long dropped", "short dropped"}));
+  EXPECT_EQ(seen_.texts_taken["text"], 0);
+  post("after", 3, key());
+  settle();
+  EXPECT_EQ(seen_.answers.back(), "after " + kDenied);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -281,6 +282,55 @@ TEST_F(RuntimeTest, PermissionsAreDecidedOnTheCommittedDocument) {
   EXPECT_EQ(decisions, (std::vector<PermissionDecision>{
                            PermissionDecision::kDeny, PermissionDecision::kDeny,
                            PermissionDecision::kAllow, PermissionDecision::kDeny}));
+}
+
+TEST_F(RuntimeTest, AnEndedWebProcessReloadsTheLastPageAndWaitsLongerWhenItEndsAgainSoon) {
+  const std::string page = "https://tessaline.example/desktop#settings";
+  std::size_t timers_before_second = 0;
+  backend_.steps = {[&] {
+                      events().document_committed(page);
+                      events().web_process_ended(host::ProcessEnd::kCrashed);
+                      // A second end right after: the reload waits 1 s.
+                      timers_before_second = backend_.timers.size();
+                      events().web_process_ended(host::ProcessEnd::kMemoryLimit);
+                      ASSERT_EQ(backend_.timers.size(), timers_before_second + 1);
+                      EXPECT_EQ(backend_.timers.back().first, std::chrono::milliseconds(1000));
+                      backend_.timers.back().second();
+                    },
+                    [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  EXPECT_EQ(std::count(backend_.journal.begin(), backend_.journal.end(), "load main " + page), 2);
+}
+
+TEST_F(RuntimeTest, ALoadThatFailedForTheNetworkIsTriedAgainUntilADocumentCommits) {
+  const std::string location = "load main https://tessaline.example/desktop";
+  std::vector<std::size_t> loads;  // loads seen after each step
+  const auto count_loads = [&] {
+    loads.push_back(std::count(backend_.journal.begin(), backend_.journal.end(), location));
+  };
+  backend_.steps = {[&] {
+                      events().load_failed(host::LoadFailure::kNetwork);
+                      events().document_committed("");  // the engine's error page
+                      ASSERT_EQ(backend_.timers.size(), 1u);
+                      EXPECT_EQ(backend_.timers[0].first, std::chrono::milliseconds(1000));
+                      backend_.timers[0].second();
+                      count_loads();  // 1: the retry
+                      events().load_failed(host::LoadFailure::kNetwork);
+                      ASSERT_EQ(backend_.timers.size(), 2u);
+                      EXPECT_EQ(backend_.timers[1].first, std::chrono::milliseconds(2000));
+                      backend_.network_available();
+                      count_loads();  // 2: at once when the network is back
+                      events().document_committed("https://tessaline.example/desktop");
+                      backend_.timers[1].second();
+                      backend_.network_available();
+                      count_loads();  // 2: nothing once a document committed
+                      events().load_failed(host::LoadFailure::kCertificate);
+                      count_loads();  // 2: the page's own navigation failing is not retried
+                    },
+                    [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  EXPECT_EQ(loads, (std::vector<std::size_t>{1, 2, 2, 2}));
+  EXPECT_EQ(backend_.timers.size(), 2u);
 }
 
 }  // namespace
