@@ -33,13 +33,16 @@ add_custom_command(
   VERBATIM)
 list(APPEND TESSALINE_PAGE_SCRIPTS_CPP ${TESSALINE_TEMPLATE_NAMES_HPP})
 
-# The default window icon: the raw 32x32 RGBA pixels of icons/32x32.png.
+# The default window icon: the RGBA pixels of icons/32x32.png, decoded at build time by a
+# small program, so the PNG is the only copy of the icon in the tree.
+pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+add_executable(embed_icon ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_icon.cpp)
+target_link_libraries(embed_icon PRIVATE PkgConfig::GDK_PIXBUF)
 set(TESSALINE_ICON_CPP ${CMAKE_CURRENT_BINARY_DIR}/generated/default_window_icon.cpp)
 add_custom_command(
   OUTPUT ${TESSALINE_ICON_CPP}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.rgba
-    -DOUTPUT=${TESSALINE_ICON_CPP} -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_icon.cmake
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.rgba ${CMAKE_CURRENT_SOURCE_DIR}/cmake/embed_icon.cmake
+  COMMAND embed_icon ${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png ${TESSALINE_ICON_CPP}
+  DEPENDS embed_icon ${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png
   COMMENT "Embedding the default window icon"
   VERBATIM)
 list(APPEND TESSALINE_PAGE_SCRIPTS_CPP ${TESSALINE_ICON_CPP})

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Draws the Tessaline icon (a rounded tile with a woven lattice) and writes every icon file.
 
-Run from anywhere: python3 icons/make_icons.py. Writes 32x32.png, 32x32.rgba (raw RGBA, the
-default window icon carried in the binary), 128x128.png, 128x128@2x.png, icon.ico, icon.icns.
+Run from anywhere: python3 icons/make_icons.py. Writes 32x32.png (also the default window icon,
+decoded into the binary at build time), 128x128.png, 128x128@2x.png, icon.ico, icon.icns.
 """
 import math
 import os
@@ -85,7 +85,6 @@ def main():
     large = render(128)
     huge = render(256)
     files = {
-        "32x32.rgba": small,
         "32x32.png": png(32, small),
         "128x128.png": png(128, large),
         "128x128@2x.png": png(256, huge),

@@ -7,6 +7,7 @@
 
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
+#include "support/log_text.hpp"
 
 namespace bridge {
 namespace {
@@ -14,25 +15,9 @@ namespace {
 // This program registers no schemes of its own.
 constexpr std::span<const std::string> kNoCustomSchemes;
 
-// Printable ASCII stays; everything else is written as \xNN, so no received byte can end the
-// line or move the terminal.
-std::string escape_for_log(std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\' || c == '"') {
-      out += '\\';
-      out += c;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
+// Byte by byte, so the cut below can be counted in received bytes.
+std::string escaped_bytes(std::string_view text) {
+  return support::escape_for_log(text, support::LogEscape::kBytes).text;
 }
 
 // A received value as the log shows it: quoted, escaped, without the run's key, and cut after
@@ -47,10 +32,10 @@ std::string logged_value(std::string_view text, std::string_view run_key) {
   // Past the cut, enough text to finish a key that starts before it: each byte escapes to at
   // least one character.
   const std::size_t looked_at = std::min(text.size(), kLoggedValueBytes + run_key.size());
-  const std::string escaped = escape_for_log(text.substr(0, looked_at));
+  const std::string escaped = escaped_bytes(text.substr(0, looked_at));
   const std::size_t cut = text.size() <= kLoggedValueBytes
                               ? escaped.size()
-                              : escape_for_log(text.substr(0, kLoggedValueBytes)).size();
+                              : escaped_bytes(text.substr(0, kLoggedValueBytes)).size();
   std::string shown;
   std::size_t at = 0;
   while (at < cut) {

@@ -1,12 +1,11 @@
 #include "host/loop_fault.hpp"
 
 #include <atomic>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
-#include "support/utf8.hpp"
+#include "support/log_text.hpp"
 
 namespace host {
 namespace {
@@ -32,42 +31,6 @@ void write_line(std::string_view prefix, std::string_view shown) {
   line.append(prefix).append(shown).push_back('\n');
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-}
-
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-std::string escaped(std::string_view sequence) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const auto first = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 1) {
-    switch (first) {
-      case '\n':
-        return "\\n";
-      case '\r':
-        return "\\r";
-      case '\t':
-        return "\\t";
-      case '\\':
-        return "\\\\";
-      default:
-        break;
-    }
-    if (first < 0x20 || first == 0x7F) {
-      return {'\\', 'x', kHex[first >> 4], kHex[first & 0xF]};
-    }
-    return std::string(sequence);
-  }
-  // U+0080 to U+009F: terminals take some of these as commands.
-  const auto second = static_cast<unsigned char>(sequence[1]);
-  if (first == 0xC2 && second < 0xA0) {
-    return {'\\', 'u', '0', '0', kHex[second >> 4], kHex[second & 0xF]};
-  }
-  return std::string(sequence);
 }
 
 [[noreturn]] void on_terminate() noexcept {
@@ -146,20 +109,12 @@ support::Result<int> loop_outcome(int status) {
 }
 
 std::string shown_fault_text(std::string_view what) {
-  const std::string text = support::utf8_lossy(what);
-  std::string shown;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t length = sequence_length(static_cast<unsigned char>(text[at]));
-    const std::string piece = escaped(std::string_view(text).substr(at, length));
-    if (shown.size() + piece.size() > kShownFaultBytes) break;
-    shown += piece;
-    at += length;
+  support::EscapedText shown =
+      support::escape_for_log(what, support::LogEscape::kCharacters, kShownFaultBytes);
+  if (shown.shown_bytes < what.size()) {
+    shown.text += "... (" + std::to_string(what.size()) + " bytes in all)";
   }
-  if (at < text.size()) {
-    shown += "... (" + std::to_string(what.size()) + " bytes in all)";
-  }
-  return shown;
+  return std::move(shown.text);
 }
 
 void install_terminate_handler() {

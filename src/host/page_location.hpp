@@ -8,8 +8,6 @@
 
 namespace host {
 
-// The fixed origin of the host's own asset scheme.
-
 // Which build the location is for: a development build loads the development location.
 enum class BuildKind { kRelease, kDevelopment };
 

@@ -3,8 +3,28 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/command.hpp"
+#include "support/static_text.hpp"
+
 // Every text the page receives from the native side of the transport, in one place.
 namespace protocol {
+namespace detail {
+
+// "the limit is N bytes (M MiB)", the MiB part only when the limit is a whole number of them.
+inline constexpr std::size_t kMebibyte = std::size_t{1} << 20;
+inline constexpr std::string_view kLimitIs = "the limit is ";
+inline constexpr std::string_view kBytesOpen = " bytes (";
+inline constexpr std::string_view kMebibytesClose = " MiB)";
+inline constexpr std::string_view kBytes = " bytes";
+inline constexpr std::string_view kLimitClause =
+    kMaxCommandBytes % kMebibyte == 0
+        ? support::joined_text<kLimitIs, support::decimal_text<kMaxCommandBytes>, kBytesOpen,
+                               support::decimal_text<kMaxCommandBytes / kMebibyte>, kMebibytesClose>
+        : support::joined_text<kLimitIs, support::decimal_text<kMaxCommandBytes>, kBytes>;
+inline constexpr std::string_view kBodyTooLarge = "request body too large: ";
+inline constexpr std::string_view kMessageTooLarge = "message too large: ";
+
+}  // namespace detail
 
 // Admission.
 std::string refused_text(std::string_view cmd);
@@ -13,7 +33,7 @@ std::string group_not_found_text(std::string_view group);
 
 // The `ipc` scheme.
 inline constexpr std::string_view kBodyTooLargeText =
-    "request body too large: the limit is 33554432 bytes (32 MiB)";
+    support::joined_text<detail::kBodyTooLarge, detail::kLimitClause>;
 inline constexpr std::string_view kMethodNotAllowedText = "only POST and OPTIONS are allowed";
 inline constexpr std::string_view kNoWebviewText = "failed to acquire webview reference";
 inline constexpr std::string_view kUnknownContentTypeText = "unknown content type";
@@ -39,7 +59,7 @@ inline constexpr HeaderTexts kErrorTexts{"missing Host-Error header",
 
 // The message port.
 inline constexpr std::string_view kMessageTooLargeText =
-    "message too large: the limit is 33554432 bytes (32 MiB)";
+    support::joined_text<detail::kMessageTooLarge, detail::kLimitClause>;
 inline constexpr std::string_view kNotMessageObjectText = "invalid type: expected a message object";
 std::string missing_field_text(std::string_view field);
 std::string not_string_field_text(std::string_view field);

@@ -3,18 +3,12 @@
 #include <cstdint>
 
 namespace support {
-namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed sequence starting at `i`, or 0 with `invalid` set to the length
-// of the maximal invalid subpart there.
-std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& invalid) {
+Utf8Sequence utf8_sequence_at(std::string_view s, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
   const std::uint8_t lead = byte(i);
-  invalid = 1;
   if (lead < 0x80) {
-    return 1;
+    return {1, true};
   }
   std::size_t length = 0;
   std::uint8_t low = 0x80;
@@ -30,34 +24,29 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& inva
     if (lead == 0xF0) low = 0x90;
     if (lead == 0xF4) high = 0x8F;
   } else {
-    return 0;
+    return {1, false};
   }
   for (std::size_t k = 1; k < length; ++k) {
     if (i + k >= s.size()) {
-      invalid = k;
-      return 0;
+      return {k, false};
     }
     const std::uint8_t next = byte(i + k);
     const std::uint8_t lo = k == 1 ? low : 0x80;
     const std::uint8_t hi = k == 1 ? high : 0xBF;
     if (next < lo || next > hi) {
-      invalid = k;
-      return 0;
+      return {k, false};
     }
   }
-  return length;
+  return {length, true};
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
-  std::size_t invalid = 0;
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = sequence_length(bytes, i, invalid);
-    if (length == 0) {
+    const Utf8Sequence sequence = utf8_sequence_at(bytes, i);
+    if (!sequence.valid) {
       return false;
     }
-    i += length;
+    i += sequence.length;
   }
   return true;
 }
@@ -65,16 +54,10 @@ bool is_valid_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t invalid = 0;
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = sequence_length(bytes, i, invalid);
-    if (length == 0) {
-      out += kReplacement;
-      i += invalid;
-    } else {
-      out.append(bytes.substr(i, length));
-      i += length;
-    }
+    const Utf8Sequence sequence = utf8_sequence_at(bytes, i);
+    out += sequence.valid ? bytes.substr(i, sequence.length) : kUtf8Replacement;
+    i += sequence.length;
   }
   return out;
 }

@@ -1,9 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace support {
+
+inline constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The UTF-8 sequence that starts at byte `at` (below `bytes.size()`): `length` bytes, a
+// well-formed character, or when `valid` is false the maximal invalid subpart there, which
+// stands for one U+FFFD.
+struct Utf8Sequence {
+  std::size_t length = 0;
+  bool valid = false;
+};
+Utf8Sequence utf8_sequence_at(std::string_view bytes, std::size_t at);
 
 bool is_valid_utf8(std::string_view bytes);
 
