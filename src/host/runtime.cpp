@@ -115,7 +115,12 @@ class Runtime::Window final : public WindowEvents {
   void load_failed(LoadFailure kind) override {
     // Only a load this window started is tried again, not a navigation of the page's own.
     if (!awaiting_commit_) return;
-    if (const auto delay = recovery_.load_failed(kind)) load_later(requested_, *delay);
+    if (const auto delay = recovery_.load_failed(kind)) {
+      std::fprintf(stderr, "Tessaline: %s could not be loaded (no network); trying again in %lld s\n",
+                   requested_.text().c_str(), static_cast<long long>(delay->count() / 1000));
+      std::fflush(stderr);
+      load_later(requested_, *delay);
+    }
   }
   void web_process_ended(ProcessEnd reason) override {
     document_.reset();

@@ -350,7 +350,8 @@ class Test:
         self.xvfb, self.display = start_xvfb(screen)
         if getattr(self.scenario, "WINDOW_MANAGER", False):
             self.start_window_manager()
-        self.server = Server(self.scenario_folder, getattr(self.scenario, "ROUTES", {}))
+        if not getattr(self.scenario, "SERVER_LATE", False):
+            self.start_server()
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("XDG_", "GDK_", "GTK_", "WEBKIT_", "TESSALINE_"))}
         for folder in ("config", "data", "cache", "state", "runtime"):
@@ -377,6 +378,11 @@ class Test:
         self.stdout = open(self.work / "stdout.txt", "wb")
         self.stderr = open(self.work / "stderr.txt", "wb")
         self.launch()
+
+    def start_server(self):
+        """Starts serving the scenario's pages; before this, connections to the port are
+        refused (a scenario with SERVER_LATE calls it itself)."""
+        self.server = Server(self.scenario_folder, getattr(self.scenario, "ROUTES", {}))
 
     def start_session_bus(self):
         """A private session bus for this run; its address."""
