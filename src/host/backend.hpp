@@ -230,6 +230,9 @@ class Backend {
   virtual std::vector<std::string> website_data_folders() const = 0;
   // Keeps cookies in `file` across runs.
   virtual void keep_cookies(const std::string& file) = 0;
+  // Keeps website data (storage, caches, cookies) in memory for this run, in place of the
+  // folders: called when they cannot be made the user's own and private.
+  virtual void keep_website_data_in_memory() = 0;
   // No download is ever started: the engine's are cancelled.
   virtual void refuse_downloads() = 0;
   // Requests to `scheme` go to `handler`. The scheme is secure (an HTTPS page may fetch it) and

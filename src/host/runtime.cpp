@@ -17,11 +17,13 @@ namespace {
 
 constexpr const char* kNotPrivateWarning = "Tessaline: website data is not private: ";
 constexpr const char* kCookieFile = "cookies.sqlite";
+constexpr const char* kInMemoryNote =
+    "Tessaline: website data is kept in memory for this run: it is lost when the program ends";
 
-// A folder that cannot be made private is said so, and the program still starts: the usual
-// causes are a file system without modes, where they would protect nothing, or a folder
-// another account made, which the engine cannot write either. Refusing to start would lock
-// the user out of the service and keep nobody else out.
+// A folder that cannot be made private is said so, and the program still starts with its
+// website data in memory: the usual causes are a file system without modes, a link put in the
+// folder's place, or a folder another account made. Refusing to start would lock the user out
+// of the service; handing the engine the folder would let others read the signed-in session.
 void warn_not_private(const support::Error& error) {
   std::fprintf(stderr, "%s%s\n", kNotPrivateWarning, error.message.c_str());
   std::fflush(stderr);
@@ -116,7 +118,8 @@ class Runtime::Window final : public WindowEvents {
     // Only a load this window started is tried again, not a navigation of the page's own.
     if (!awaiting_commit_) return;
     if (const auto delay = recovery_.load_failed(kind)) {
-      std::fprintf(stderr, "Tessaline: %s could not be loaded (no network); trying again in %lld s\n",
+      std::fprintf(stderr,
+                   "Tessaline: %s could not be loaded (no network); trying again in %lld s\n",
                    requested_.text().c_str(), static_cast<long long>(delay->count() / 1000));
       std::fflush(stderr);
       load_later(requested_, *delay);
@@ -213,6 +216,8 @@ support::Result<int> Runtime::run() {
       !started) {
     return std::unexpected(started.error());
   }
+  // Before anything makes the engine's web context, which takes the folders as they are then.
+  keep_website_data_private();
   if (options_.automation) {
     const support::SemanticVersion& version = context.package.version;
     backend_.allow_automation(AutomationIdentity{.application_name = context.package.name,
@@ -232,7 +237,6 @@ support::Result<int> Runtime::run() {
       menu::default_menu(context.package, context.settings.bundle, context.package.name));
   if (auto log = event_log_from_environment()) registry_.add_observer(std::move(*log));
 
-  keep_website_data_private();
   backend_.refuse_downloads();
   backend_.register_scheme(protocol::kAssetScheme, [this](std::unique_ptr<SchemeRequest> request) {
     answer_asset_request(std::move(request));
@@ -272,13 +276,26 @@ support::Result<int> Runtime::run() {
 // Cookies are kept beside the storage, so a signed-in page stays signed in across restarts.
 void Runtime::keep_website_data_private() {
   const std::vector<std::string> folders = backend_.website_data_folders();
-  for (const std::string& folder : folders) {
-    if (auto made = support::make_private_folder(folder); !made) warn_not_private(made.error());
-  }
   if (folders.empty()) return;
+  bool all_private = true;
+  for (const std::string& folder : folders) {
+    if (auto made = support::make_private_folder(folder); !made) {
+      warn_not_private(made.error());
+      all_private = false;
+    }
+  }
   const std::string cookies = (std::filesystem::path(folders.front()) / kCookieFile).string();
-  if (auto made = support::make_private_file(cookies); !made) warn_not_private(made.error());
-  backend_.keep_cookies(cookies);
+  if (all_private) {
+    if (auto made = support::make_private_file(cookies); made) {
+      backend_.keep_cookies(cookies);
+      return;
+    } else {
+      warn_not_private(made.error());
+    }
+  }
+  std::fprintf(stderr, "%s\n", kInMemoryNote);
+  std::fflush(stderr);
+  backend_.keep_website_data_in_memory();
 }
 
 void Runtime::create_windows() {

@@ -32,31 +32,50 @@ Result<void> create_folder(const std::string& path) {
   return failure("cannot create the folder ", path);
 }
 
-}  // namespace
-
-Result<void> make_private_folder(const std::string& path) {
-  if (auto created = create_folder(path); !created) return created;
+// The open folder or file is the user's own, and only the user's: another account's stays
+// theirs (its modes would not keep them out), group and other permissions are taken away.
+Result<void> keep_private(int descriptor, const std::string& path) {
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) return failure("cannot read the modes of ", path);
-  if (!S_ISDIR(status.st_mode)) return fail(path + " is not a folder");
-  if ((status.st_mode & kOthers) != 0 && ::chmod(path.c_str(), status.st_mode & kOwnerOnly) != 0) {
+  if (::fstat(descriptor, &status) != 0) return failure("cannot read the modes of ", path);
+  if (status.st_uid != ::geteuid()) return fail(path + " belongs to another account");
+  if ((status.st_mode & kOthers) != 0 && ::fchmod(descriptor, status.st_mode & kOwnerOnly) != 0) {
     return failure("cannot make ", path, " private");
   }
   return {};
 }
 
+}  // namespace
+
+Result<void> make_private_folder(const std::string& path) {
+  if (auto created = create_folder(path); !created) return created;
+  // Opened, not looked up by name: a link put in its place must not lead the modes, or the
+  // engine's data, elsewhere.
+  const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) {
+    if (errno == ENOTDIR || errno == ELOOP) return fail(path + " is not a folder");
+    return failure("cannot open the folder ", path);
+  }
+  const Result<void> outcome = keep_private(folder, path);
+  ::close(folder);
+  return outcome;
+}
+
 Result<void> make_private_file(const std::string& path) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                          S_IRUSR | S_IWUSR);
-  if (file < 0) return failure("cannot create the file ", path);
+  const int file =
+      ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+             S_IRUSR | S_IWUSR);
+  if (file < 0) {
+    if (errno == ELOOP) return fail(path + " is not a file");
+    return failure("cannot create the file ", path);
+  }
   struct stat status;
   Result<void> outcome;
   if (::fstat(file, &status) != 0) {
     outcome = failure("cannot read the modes of ", path);
   } else if (!S_ISREG(status.st_mode)) {
     outcome = fail(path + " is not a file");
-  } else if ((status.st_mode & kOthers) != 0 && ::fchmod(file, status.st_mode & kOwnerOnly) != 0) {
-    outcome = failure("cannot make ", path, " private");
+  } else {
+    outcome = keep_private(file, path);
   }
   ::close(file);
   return outcome;

@@ -66,6 +66,8 @@ class GtkBackend final : public Backend {
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
 
+  void keep_website_data_in_memory() override { in_memory_ = true; }
+
   void refuse_downloads() override {
     download_handler_ = g_signal_connect(
         context(), "download-started", G_CALLBACK(guarded_callback<on_download_started>), nullptr);
@@ -165,8 +167,10 @@ class GtkBackend final : public Backend {
   WebKitWebContext* context() {
     if (!context_) {
       const std::vector<std::string> folders = website_data_folders();
-      const auto data = support::adopt(
-          webkit_website_data_manager_new("base-data-directory", folders[0].c_str(),
+      const auto data =
+          support::adopt(in_memory_ ? webkit_website_data_manager_new_ephemeral()
+                                    : webkit_website_data_manager_new(
+                                          "base-data-directory", folders[0].c_str(),
                                           "base-cache-directory", folders[1].c_str(), nullptr));
       context_ = support::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
       engine_.context = context_.get();
@@ -205,6 +209,7 @@ class GtkBackend final : public Backend {
   }
 
   std::string data_folder_;
+  bool in_memory_ = false;
   // What the windows share; it outlives the context, whose scheme handlers point into it.
   gtk::WebEngine engine_;
   support::GObjectPtr<WebKitWebContext> context_;

@@ -89,6 +89,7 @@ class FakeBackend final : public host::Backend {
   std::vector<std::string> website_data_folders() const override { return data_folders; }
   void keep_cookies(const std::string& file) override { journal.push_back("cookies " + file); }
   void refuse_downloads() override { journal.push_back("refuse downloads"); }
+  void keep_website_data_in_memory() override { journal.push_back("website data in memory"); }
   void allow_automation(const host::AutomationIdentity& identity) override {
     journal.push_back("automation " + identity.application_name + " " +
                       std::to_string(identity.major) + "." + std::to_string(identity.minor) + "." +

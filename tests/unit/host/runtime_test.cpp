@@ -123,8 +123,8 @@ TEST_F(RuntimeTest, AnAutomatedRunAllowsAutomationUnderItsNameBeforeAnyWindow) {
   const std::vector<Case> cases = {
       {false, {"start com.tessaline.app Tessaline tessaline", "cookies " + cookies}},
       {true,
-       {"start com.tessaline.app Tessaline tessaline", "automation Tessaline 0.1.0",
-        "cookies " + cookies}},
+       {"start com.tessaline.app Tessaline tessaline", "cookies " + cookies,
+        "automation Tessaline 0.1.0"}},
   };
   for (const Case& c : cases) {
     FakeBackend backend;
@@ -331,6 +331,20 @@ TEST_F(RuntimeTest, ALoadThatFailedForTheNetworkIsTriedAgainUntilADocumentCommit
   ASSERT_TRUE(run().has_value());
   EXPECT_EQ(loads, (std::vector<std::size_t>{1, 2, 2, 2}));
   EXPECT_EQ(backend_.timers.size(), 2u);
+}
+
+// Website data that cannot be the user's alone is kept in memory for the run instead.
+TEST_F(RuntimeTest, WebsiteDataFoldersThatCannotBeMadePrivateAreNotHandedToTheEngine) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::create_directory_symlink(elsewhere, root_ / "data");
+  backend_.steps = {[&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  const auto& journal = backend_.journal;
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "website data in memory"), journal.end());
+  EXPECT_TRUE(std::none_of(journal.begin(), journal.end(),
+                           [](const std::string& line) { return line.starts_with("cookies "); }));
+  EXPECT_FALSE(fs::exists(elsewhere / "cookies.sqlite"));
 }
 
 }  // namespace

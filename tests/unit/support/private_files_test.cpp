@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +96,46 @@ TEST_F(PrivateFiles, WhatCannotBeMadePrivateIsAnErrorNamingThePath) {
     ASSERT_FALSE(c.outcome.has_value()) << c.message;
     EXPECT_EQ(c.outcome.error().message, c.message);
   }
+}
+
+// A link in the folder's or file's place is never followed: the target keeps its modes and the
+// engine is not handed a folder somewhere else.
+TEST_F(PrivateFiles, ALinkInThePlaceOfTheFolderOrFileIsRefusedAndItsTargetLeftAlone) {
+  const fs::path shared = root / "shared";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms(0755));
+  const fs::path shared_file = root / "shared.txt";
+  std::ofstream(shared_file) << "x";
+  fs::permissions(shared_file, fs::perms(0644));
+  fs::create_directory_symlink(shared, root / "data");
+  fs::create_symlink(shared_file, root / "cookies");
+
+  const auto folder = support::make_private_folder((root / "data").string());
+  ASSERT_FALSE(folder.has_value());
+  EXPECT_EQ(folder.error().message, (root / "data").string() + " is not a folder");
+  const auto file = support::make_private_file((root / "cookies").string());
+  ASSERT_FALSE(file.has_value());
+  EXPECT_EQ(file.error().message, (root / "cookies").string() + " is not a file");
+  EXPECT_EQ(mode_of(shared), 0755u);
+  EXPECT_EQ(mode_of(shared_file), 0644u);
+}
+
+// A folder or file another account owns stays theirs: its modes would keep nobody out.
+TEST_F(PrivateFiles, AFolderOrFileOfAnotherAccountIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another account needs root";
+  const fs::path folder = root / "theirs";
+  fs::create_directory(folder);
+  const fs::path file = root / "theirs.txt";
+  std::ofstream(file) << "x";
+  constexpr uid_t kNobody = 65534;
+  ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+  const auto made_folder = support::make_private_folder(folder.string());
+  ASSERT_FALSE(made_folder.has_value());
+  EXPECT_EQ(made_folder.error().message, folder.string() + " belongs to another account");
+  const auto made_file = support::make_private_file(file.string());
+  ASSERT_FALSE(made_file.has_value());
+  EXPECT_EQ(made_file.error().message, file.string() + " belongs to another account");
 }
 
 }  // namespace
