@@ -190,3 +190,46 @@ test('a request with a wrong key is never answered', async () => {
   assert.equal(page.requests.length, 1);
   assert.equal(settled, false);
 });
+
+test('a page that replaces what the transport calls, before its first command, never gets the invoke key', async () => {
+  const page = await openPage({
+    // The scheme fails once, so the second command takes the message port.
+    answer: (request) => (request.carrier === 'scheme' && request.cmd === 'plugin:test|second' ? { fail: new TypeError('Load failed') } : undefined),
+    firstPageScript: `
+      window.seen = [];
+      const record = (...values) => { for (const value of values) window.seen.push(value); };
+      for (const name of ['set', 'append']) {
+        const original = Headers.prototype[name];
+        Headers.prototype[name] = function (...args) { record(...args); return original.apply(this, args); };
+      }
+      const stringify = JSON.stringify;
+      JSON.stringify = function (...args) { record(...args); return stringify.apply(this, args); };
+      Object.defineProperty(Map, Symbol.hasInstance, { value: (value) => { record(value); return false; } });
+      Object.defineProperty(Object.prototype, 'Host-Invoke-Key', { set(value) { record(value); }, configurable: true });
+      const handler = window.webkit.messageHandlers.ipc;
+      const post = handler.postMessage;
+      handler.postMessage = function (text) { record(text); return post.call(this, text); };
+      const fetchBefore = window.fetch;
+      window.fetch = function (...args) { record(...args); return fetchBefore.apply(this, args); };
+    `,
+  });
+  await assert.rejects(page.internals.invoke('plugin:test|first', { m: new page.window.Map([['a', 1]]) }),
+    (reason) => reason === refusal('plugin:test|first'));
+  await assert.rejects(page.internals.invoke('plugin:test|second', { text: 'x' }),
+    (reason) => reason === refusal('plugin:test|second'));
+  assert.deepEqual(page.requests.map(({ carrier, cmd }) => [carrier, cmd]), [
+    ['scheme', 'plugin:test|first'],
+    ['scheme', 'plugin:test|second'],
+    ['port', 'plugin:test|second'],
+  ]);
+  const seen = [...page.window.seen];
+  assert.ok(seen.length > 0, 'the hooks ran');
+  const leaked = seen.filter((value) => {
+    try {
+      return (typeof value === 'string' ? value : JSON.stringify(value) ?? '').includes(INVOKE_KEY);
+    } catch {
+      return false;
+    }
+  });
+  assert.deepEqual(leaked, []);
+});

@@ -3,9 +3,13 @@
 (function () {
   'use strict';
 
+  // The handler is taken before any page script runs: a page that replaces
+  // it later never gets what the bridge posts (the invoke key among it).
+  const handler = window.webkit.messageHandlers.ipc;
+  const post = handler.postMessage.bind(handler);
   const port = Object.freeze({
     postMessage(message) {
-      window.webkit.messageHandlers.ipc.postMessage(message);
+      post(message);
     },
   });
 

@@ -9,10 +9,18 @@
   const channelFetchCommand = __TEMPLATE_channel_fetch_command__;
   const serializeKey = '__HOST_TO_IPC_KEY__';
 
-  // Taken before any page script runs, so that a page wrapping `fetch` or
-  // `Headers` never sees the invoke key.
+  // Everything that handles the invoke key is taken here, before any page
+  // script runs, and nothing the page can replace later is called with it:
+  // `fetch`, `JSON.stringify` and the message port are kept as they are now;
+  // the request's headers are an object literal (its properties are defined,
+  // never set through a setter) that `fetch` reads itself; and the replacer's
+  // checks, which a page can hook (`Symbol.hasInstance`, say), are never
+  // handed the key's string or the object holding it.
   const fetchOriginal = window.fetch.bind(window);
   const HeadersOriginal = window.Headers;
+  const stringify = JSON.stringify;
+  const postToPort = window.ipc.postMessage;
+  const OWN_HEADERS = ['content-type', 'host-callback', 'host-error', 'host-invoke-key'];
 
   let customProtocolIpcFailed = false;
 
@@ -21,6 +29,9 @@
   }
 
   function replacer(_key, value) {
+    if (typeof value !== 'object' || value === null) {
+      return value;
+    }
     if (value instanceof Map) {
       return Object.fromEntries(value.entries());
     }
@@ -30,7 +41,7 @@
     if (value instanceof ArrayBuffer) {
       return bytesOf(value);
     }
-    if (typeof value === 'object' && value !== null && serializeKey in value) {
+    if (serializeKey in value) {
       return value[serializeKey]();
     }
     return value;
@@ -40,7 +51,7 @@
     if (payload instanceof ArrayBuffer || ArrayBuffer.isView(payload) || Array.isArray(payload)) {
       return { contentType: 'application/octet-stream', body: payload };
     }
-    return { contentType: 'application/json', body: JSON.stringify(payload, replacer) };
+    return { contentType: 'application/json', body: stringify(payload, replacer) };
   }
 
   function readReply(response) {
@@ -58,11 +69,20 @@
   function sendOverScheme(message) {
     const { cmd, callback, error, payload, options } = message;
     const { contentType, body } = encodePayload(payload);
-    const headers = new HeadersOriginal(options?.headers ?? {});
-    headers.set('Content-Type', contentType);
-    headers.set('Host-Callback', String(callback));
-    headers.set('Host-Error', String(error));
-    headers.set('Host-Invoke-Key', invokeKey);
+    // The page's own headers first, without any of ours; no key is in sight yet.
+    const extra = [];
+    for (const [name, value] of new HeadersOriginal(options?.headers ?? {})) {
+      if (!OWN_HEADERS.includes(String(name).toLowerCase())) {
+        extra.push([name, value]);
+      }
+    }
+    const headers = {
+      ...Object.fromEntries(extra),
+      'Content-Type': contentType,
+      'Host-Callback': String(callback),
+      'Host-Error': String(error),
+      'Host-Invoke-Key': invokeKey,
+    };
 
     const url = window.__HOST_INTERNALS__.convertFileSrc(cmd, 'ipc');
     fetchOriginal(url, { method: 'POST', body, headers })
@@ -84,18 +104,17 @@
 
   function sendOverPort(message) {
     const { cmd, callback, error, payload, options } = message;
-    const text = JSON.stringify(
-      {
-        cmd,
-        callback,
-        error,
-        options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
-        payload,
-        __HOST_INVOKE_KEY__: invokeKey,
-      },
-      replacer,
-    );
-    window.ipc.postMessage(text);
+    const sent = {
+      cmd,
+      callback,
+      error,
+      options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
+      payload,
+      __HOST_INVOKE_KEY__: invokeKey,
+    };
+    // The object holding the key is never handed to the replacer's checks.
+    const text = stringify(sent, (key, value) => (value === sent ? value : replacer(key, value)));
+    postToPort(text);
   }
 
   function sendMessage(message) {

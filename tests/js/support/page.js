@@ -188,7 +188,10 @@ async function openPage(options = {}) {
         throw new TypeError(`unexpected address ${url}`);
       }
       const headers = {};
-      for (const [name, value] of init.headers) {
+      // A Headers object, pairs, or a plain record, as fetch itself takes them.
+      const given = init.headers ?? {};
+      const entries = typeof given[Symbol.iterator] === 'function' ? given : Object.entries(given);
+      for (const [name, value] of entries) {
         headers[name.toLowerCase()] = value;
       }
       const contentType = headers['content-type'];
