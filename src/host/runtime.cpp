@@ -152,10 +152,17 @@ class Runtime::Window final : public WindowEvents {
     if (!document_ || document_->empty()) return;
     runtime_.inbox_->on_port_message(
         std::move(message), document_, labels_,
-        [&runtime = runtime_, alive = std::weak_ptr<const bool>(runtime_.alive_),
-         label = label()](std::string script) {
-          if (alive.lock()) runtime.run_script(label, script);
+        [&runtime = runtime_, alive = std::weak_ptr<const bool>(runtime_.alive_), label = label(),
+         document = std::weak_ptr<const std::string>(document_)](std::string script) {
+          if (alive.lock()) runtime.run_script(label, document, script);
         });
+  }
+
+  // Runs an answer in the page if the document that asked is still the one shown: the answer
+  // of a document that has gone must not run in the next one.
+  void answer(const std::weak_ptr<const std::string>& asked, const std::string& script) {
+    const std::shared_ptr<const std::string> still = asked.lock();
+    if (native_ && still && still == document_) native_->run_script(script);
   }
 
  private:
@@ -384,9 +391,10 @@ void Runtime::window_destroyed(const std::string& label) {
   if (registry_.destroyed(label) == WindowRegistry::AfterDestroy::kEndLoop) end_loop();
 }
 
-void Runtime::run_script(const std::string& label, const std::string& script) {
-  if (const auto found = windows_.find(label); found != windows_.end() && found->second->native()) {
-    found->second->native()->run_script(script);
+void Runtime::run_script(const std::string& label, const std::weak_ptr<const std::string>& document,
+                         const std::string& script) {
+  if (const auto found = windows_.find(label); found != windows_.end()) {
+    found->second->answer(document, script);
   }
 }
 

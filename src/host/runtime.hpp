@@ -55,8 +55,9 @@ class Runtime {
   void menu_item(BackendWindow& window, menu::ItemKind kind);
   void close_requested(const std::string& label);
   void window_destroyed(const std::string& label);
-  // Runs an answer script in a window's page; nothing when the window is gone.
-  void run_script(const std::string& label, const std::string& script);
+  // Runs an answer script in a window's page, if `document` is still the one it shows.
+  void run_script(const std::string& label, const std::weak_ptr<const std::string>& document,
+                  const std::string& script);
   void end_loop();
 
   App& app_;

@@ -347,4 +347,45 @@ TEST_F(RuntimeTest, WebsiteDataFoldersThatCannotBeMadePrivateAreNotHandedToTheEn
   EXPECT_FALSE(fs::exists(elsewhere / "cookies.sqlite"));
 }
 
+// An answer goes to the document that asked: one that navigated away before its answer came
+// does not have it run in the next document.
+TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
+  std::shared_ptr<std::vector<FakeSchemeRequest::Answer>> long_answer;
+  backend_.steps = {
+      [&] {
+        const std::string key = invoke_key_in(backend_.document_start_scripts.at("main"));
+        events().document_committed("https://tessaline.example/desktop");
+        // A long body read over several turns, so the port message waits behind it.
+        host::SchemeHead head{.window = "main",
+                              .method = "POST",
+                              .uri = "ipc://localhost/plugin%3Aapp%7Cname",
+                              .path = "/plugin%3Aapp%7Cname"};
+        head.headers.add("Content-Type", "application/octet-stream");
+        head.headers.add("Origin", "https://tessaline.example");
+        head.headers.add("Host-Callback", "1");
+        head.headers.add("Host-Error", "2");
+        head.headers.add("Host-Invoke-Key", key);
+        long_answer = send(backend_, "ipc", std::move(head), std::string(3 << 20, 'x'));
+        const auto message = [&](int error) {
+          return nlohmann::json{{"cmd", "plugin:app|name"},
+                                {"callback", error - 1},
+                                {"error", error},
+                                {"payload", nlohmann::json::object()},
+                                {"__HOST_INVOKE_KEY__", key}}
+              .dump();
+        };
+        events().port_message(std::make_unique<FakePortMessage>(message(12)));
+        events().document_committed("https://tessaline.example/desktop#next");
+        events().port_message(std::make_unique<FakePortMessage>(message(22)));
+      },
+      [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  ASSERT_EQ(long_answer->size(), 1u);
+  EXPECT_EQ(body_of(long_answer->front()), "\"Command plugin:app|name not allowed by ACL\"");
+  EXPECT_EQ(backend_.scripts_run,
+            std::vector<std::string>{
+                "main window.__HOST_INTERNALS__.runCallback(22, \"Command plugin:app|name not "
+                "allowed by ACL\")"});
+}
+
 }  // namespace
