@@ -41,6 +41,7 @@ class MainWindow final : public BackendWindow {
   void edit(EditCommand command) override;
   void show_about(const menu::AboutData& about) override;
   void run_script(const std::string& script) override;
+  void present() override;
 
  private:
   MainWindow(const WindowRequest& request, WindowEvents& events, WebEngine& engine);

@@ -72,6 +72,7 @@ class FakeBackend final : public host::Backend {
     void run_script(const std::string& script) override {
       backend.scripts_run.push_back(label + " " + script);
     }
+    void present() override { backend.journal.push_back("present " + label); }
     FakeBackend& backend;
     std::string label;
   };
@@ -133,6 +134,17 @@ class FakeBackend final : public host::Backend {
   void post_to_next_turn(host::Task task) override { turns_.push_back(std::move(task)); }
   void release_memory() override { journal.push_back("release memory"); }
 
+  host::instance::BusClaim register_instance(const host::ProgramIdentity& identity) override {
+    instance_journal.push_back("register " + identity.program_name);
+    return bus_claim;
+  }
+  void activate_remote_instance() override { instance_journal.push_back("activate remote"); }
+  host::instance::LockClaim lock_instance(const host::ProgramIdentity& identity) override {
+    instance_journal.push_back("lock " + identity.program_name);
+    return lock_claim;
+  }
+  void on_activate(host::Task activate) override { activation = std::move(activate); }
+
   // Runs what was posted until nothing is left: the main thread's tasks, then later turns.
   void settle() {
     for (;;) {
@@ -156,9 +168,13 @@ class FakeBackend final : public host::Backend {
   std::vector<std::string> data_folders;
   bool fail_start = false;
   bool fail_window = false;
+  host::instance::BusClaim bus_claim = host::instance::BusClaim::kPrimary;
+  host::instance::LockClaim lock_claim = host::instance::LockClaim::kTaken;
   std::vector<std::function<void()>> steps;
 
   std::vector<std::string> journal;
+  // What the runtime asked about other starts, apart from the journal of the run itself.
+  std::vector<std::string> instance_journal;
   std::vector<std::string> scripts_run;  // "<label> <script>"
   std::map<std::string, host::SchemeHandler> schemes;
   std::map<std::string, Window*> windows;
@@ -167,6 +183,8 @@ class FakeBackend final : public host::Backend {
   std::map<std::string, std::vector<std::string>> document_start_scripts;
   std::string port_name;
   host::Task system_quit;
+  // What the runtime runs when a later start hands over; empty unless it listens.
+  host::Task activation;
   bool loop_running = false;
 
  private:
