@@ -29,7 +29,7 @@ def run(t):
             status = None
         took = time.monotonic() - started
     t.expect_equal(status, 0, "the second start ends with status 0")
-    t.check(took < 2, "within two seconds", f"{took:.2f} s")
+    t.check(took < 2, f"within two seconds ({took:.2f} s)")
     t.check(t.poll(lambda: "Normal" in state("WM_STATE") and t.active_window() == window, 30,
                    interval=0.1),
             "the first window is restored and active",
