@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "bridge/channel.hpp"
+#include "host/lifecycle_trace.hpp"
 #include "protocol/names.hpp"
 
 namespace host {
@@ -58,11 +59,14 @@ void App::run_exit_steps() {
     return;
   }
   exited_ = true;
+  trace_lifecycle("exit steps begin");
+  hold_exit_steps();
   for (const protocol::CommandGroup& group : groups_.all()) {
     if (group.exit) {
       group.exit();
     }
   }
+  trace_lifecycle("exit steps end");
 }
 
 }  // namespace host

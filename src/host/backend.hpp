@@ -14,6 +14,7 @@
 
 #include "context.hpp"
 #include "host/events.hpp"
+#include "host/instance.hpp"
 #include "host/menu.hpp"
 #include "host/placement.hpp"
 #include "host/web_policy.hpp"
@@ -182,6 +183,8 @@ class BackendWindow {
   virtual void load(const support::Url& location) = 0;
   // Runs `script` in the document the view shows now.
   virtual void run_script(const std::string& script) = 0;
+  // Brings the window to the user as a launcher click would: de-iconified, raised, focused.
+  virtual void present() = 0;
 };
 
 // Everything a window is made from; the runtime decides each value.
@@ -267,6 +270,17 @@ class Backend {
   virtual void on_network_available(Task available) = 0;
   // Gives memory the engine and the allocator keep after large input back to the system.
   virtual void release_memory() = 0;
+
+  // One program per user session (host/instance.hpp decides). Called before `start`: a start
+  // that hands over opens neither the toolkit nor the engine.
+  // Registers the identity's program name on the desktop's session bus.
+  virtual instance::BusClaim register_instance(const ProgramIdentity& identity) = 0;
+  // After BusClaim::kRemote: asks the name's owner to present its window; returns once sent.
+  virtual void activate_remote_instance() = 0;
+  // Takes the per-user lock named by the program name; held for as long as the backend lives.
+  virtual instance::LockClaim lock_instance(const ProgramIdentity& identity) = 0;
+  // After BusClaim::kPrimary: `activate` runs in the loop each time a later start hands over.
+  virtual void on_activate(Task activate) = 0;
 };
 
 // Defined by the backend linked into the program.

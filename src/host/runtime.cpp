@@ -216,13 +216,28 @@ Runtime::~Runtime() = default;
 
 support::Result<int> Runtime::run() {
   const context::Context& context = app_.context();
-  if (auto started =
-          backend_.start(ProgramIdentity{.program_name = context.settings.identity.identifier,
-                                         .application_name = context.package.name,
-                                         .data_folder = context.package.crate_name});
-      !started) {
+  const ProgramIdentity identity{.program_name = context.settings.identity.identifier,
+                                 .application_name = context.package.name,
+                                 .data_folder = context.package.crate_name};
+  // A run that ends before the loop ends as every run does: the groups' start steps ran, so
+  // their exit steps run, and the status is 0. No window is made and the engine never starts.
+  if (quit_signalled()) return registry_.finish(app_);
+  switch (claim_instance(identity)) {
+    case instance::Step::kHandOver:
+      backend_.activate_remote_instance();
+      return registry_.finish(app_);
+    case instance::Step::kAlreadyRunning:
+      std::fprintf(stderr, "%s\n",
+                   instance::already_running_line(context.settings.identity.product_name).c_str());
+      std::fflush(stderr);
+      return registry_.finish(app_);
+    default:
+      break;
+  }
+  if (auto started = backend_.start(identity); !started) {
     return std::unexpected(started.error());
   }
+  if (quit_signalled()) return registry_.finish(app_);
   // Before anything makes the engine's web context, which takes the folders as they are then.
   keep_website_data_private();
   if (options_.automation) {
@@ -263,7 +278,12 @@ support::Result<int> Runtime::run() {
     to_main_thread([this] { end_loop(); });
   });
   loop_running_ = true;
-  backend_.run_loop([this] { create_windows(); });
+  backend_.run_loop([this] {
+    // The loop's own handling of quit signals is in place by now: one that came before it was
+    // only recorded.
+    if (quit_signalled()) return quit();
+    create_windows();
+  });
   loop_running_ = false;
   set_loop_fault_handler(nullptr);
 
@@ -276,6 +296,40 @@ support::Result<int> Runtime::run() {
     return std::unexpected(*setup_failure_);
   }
   return outcome;
+}
+
+instance::Step Runtime::claim_instance(const ProgramIdentity& identity) {
+  instance::Facts facts{.automation = options_.automation};
+  for (;;) {
+    const instance::Step step = instance::next_step(facts);
+    switch (step) {
+      case instance::Step::kRegisterOnBus:
+        facts.bus = backend_.register_instance(identity);
+        break;
+      case instance::Step::kTakeLock:
+        facts.lock = backend_.lock_instance(identity);
+        break;
+      case instance::Step::kRun:
+      case instance::Step::kHandOver:
+      case instance::Step::kAlreadyRunning:
+        if (instance::takes_hand_overs(facts)) backend_.on_activate([this] { present_window(); });
+        return step;
+    }
+  }
+}
+
+bool Runtime::quit_signalled() const {
+  return options_.quit_signal_received && options_.quit_signal_received();
+}
+
+void Runtime::present_window() {
+  for (const settings::WindowConfig& config : app_.context().settings.app.windows) {
+    const auto found = windows_.find(config.label);
+    if (found != windows_.end() && found->second->native()) {
+      found->second->native()->present();
+      return;
+    }
+  }
 }
 
 // The engine's data and cache folders hold the session cookies, storage and the signed-in

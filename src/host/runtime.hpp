@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,9 +12,11 @@
 #include "host/backend.hpp"
 #include "host/drag_tracker.hpp"
 #include "host/inbox.hpp"
+#include "host/instance.hpp"
 #include "host/menu.hpp"
 #include "host/window_registry.hpp"
 #include "support/error.hpp"
+#include "support/quit_signals.hpp"
 #include "support/url.hpp"
 
 namespace host {
@@ -22,6 +25,9 @@ namespace host {
 struct RunOptions {
   // An automation client drives the window; only a build made for it ever asks.
   bool automation = false;
+  // Whether the system asked the program to end (SIGTERM, SIGINT, SIGHUP) since main began;
+  // before the loop's own handling starts, only this can tell.
+  std::function<bool()> quit_signal_received = support::quit_signal_received;
 };
 
 // One run of the program above the platform seam: it owns the window registry, the command inbox,
@@ -46,6 +52,11 @@ class Runtime {
  private:
   class Window;
 
+  // Registers this start on the session bus and takes the lock until a final step is known.
+  instance::Step claim_instance(const ProgramIdentity& identity);
+  bool quit_signalled() const;
+  // A later start handed over: the first window made comes to the user.
+  void present_window();
   // The ready event: the loop is running when the windows are made.
   void create_windows();
   support::Result<void> create_window(const settings::WindowConfig& config);

@@ -352,8 +352,10 @@ class Test:
             self.start_window_manager()
         if not getattr(self.scenario, "SERVER_LATE", False):
             self.start_server()
+        # No session bus but a scenario's own: programs on a shared bus would hand over to each
+        # other across runs.
         env = {key: value for key, value in os.environ.items()
-               if not key.startswith(("XDG_", "GDK_", "GTK_", "WEBKIT_", "TESSALINE_"))}
+               if not key.startswith(("XDG_", "GDK_", "GTK_", "WEBKIT_", "TESSALINE_", "DBUS_"))}
         for folder in ("config", "data", "cache", "state", "runtime"):
             path = self.work / folder
             path.mkdir(mode=0o700)
@@ -377,7 +379,8 @@ class Test:
             self.scenario.prepare(self)
         self.stdout = open(self.work / "stdout.txt", "wb")
         self.stderr = open(self.work / "stderr.txt", "wb")
-        self.launch()
+        if getattr(self.scenario, "LAUNCH", True):
+            self.launch()
 
     def start_server(self):
         """Starts serving the scenario's pages; before this, connections to the port are
@@ -407,7 +410,10 @@ class Test:
         self.helpers.append(process)
         return process
 
-    def launch(self):
+    def launch(self, stderr=None, blocked_signals=()):
+        """Starts the program; `stderr` replaces the run's standard-error file, and
+        `blocked_signals` are blocked from before its exec (they stay pending until the program
+        unblocks them)."""
         env = self.env
         if self.sanitized and getattr(self.scenario, "LEAK_CHECK_OFF", None):
             # The program's leak check only: memory errors and undefined behaviour still report.
@@ -415,9 +421,15 @@ class Test:
             options = env.get("ASAN_OPTIONS")
             env = {**env, "ASAN_OPTIONS": f"{options}:detect_leaks=0" if options
                    else "detect_leaks=0"}
+        def before_exec():
+            die_with_parent()
+            if blocked_signals:
+                signal.pthread_sigmask(signal.SIG_BLOCK, blocked_signals)
+
         self.process = subprocess.Popen(
-            [self.binary], env=env, stdout=self.stdout, stderr=self.stderr,
-            stdin=subprocess.DEVNULL, cwd=self.work, preexec_fn=die_with_parent)
+            [self.binary], env=env, stdout=self.stdout,
+            stderr=self.stderr if stderr is None else stderr,
+            stdin=subprocess.DEVNULL, cwd=self.work, preexec_fn=before_exec)
 
     def restart(self):
         """Starts the program again with the same folders, display and server, once the

@@ -1,5 +1,7 @@
+#include <gio/gio.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
@@ -13,6 +15,7 @@
 #include "host/gtk/scheme_request.hpp"
 #include "host/gtk/web_engine.hpp"
 #include "host/loop_fault.hpp"
+#include "support/file_lock.hpp"
 #include "support/glib_handle.hpp"
 #include "support/startup_mark.hpp"
 
@@ -24,6 +27,18 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   webkit_download_cancel(download);
 }
 
+// Whether the desktop has a session bus to ask. Without an address GLib would start a bus daemon
+// of its own for the X display (autolaunch): a process that outlives the program, started only to
+// ask whether another start runs, which the lock answers without it. So only an address, or the
+// user bus at its standard place in the runtime folder, counts.
+bool session_bus_reachable() {
+  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return true;
+  const support::GCharPtr user_bus(g_build_filename(g_get_user_runtime_dir(), "bus", nullptr));
+  struct stat info {};
+  return ::stat(user_bus.get(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
 // GTK 3 and WebKitGTK 4.1, with a web context of the program's own.
 class GtkBackend final : public Backend {
  public:
@@ -31,6 +46,7 @@ class GtkBackend final : public Backend {
     if (network_handler_ != 0) {
       g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
     }
+    if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
     if (automation_view_ != nullptr) {
       g_object_remove_weak_pointer(G_OBJECT(automation_view_),
                                    reinterpret_cast<gpointer*>(&automation_view_));
@@ -103,28 +119,25 @@ class GtkBackend final : public Backend {
   void on_quit_request(Task quit) override { quit_ = std::move(quit); }
 
   void run_loop(Task ready) override {
-    const auto on_signal = +[](gpointer data) -> gboolean {
-      guarded([data] {
-        auto* self = static_cast<GtkBackend*>(data);
-        if (self->quit_) self->quit_();
-      });
-      return G_SOURCE_CONTINUE;
-    };
-    const guint signal_sources[] = {
-        g_unix_signal_add(SIGTERM, on_signal, this),
-        g_unix_signal_add(SIGINT, on_signal, this),
-        g_unix_signal_add(SIGHUP, on_signal, this),
-    };
+    watch_quit_signals();
+    loop_owner_ = this;
     ready_ = std::move(ready);
-    g_idle_add_full(
+    ready_source_ = g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
-          guarded([data] { static_cast<GtkBackend*>(data)->ready_(); });
+          auto* self = static_cast<GtkBackend*>(data);
+          self->ready_source_ = 0;
+          guarded([self] { self->ready_(); });
           return G_SOURCE_REMOVE;
         },
         this, nullptr);
     gtk_main();
-    for (const guint source : signal_sources) g_source_remove(source);
+    loop_owner_ = nullptr;
+    // A quit signal can end the loop before its first turn.
+    if (ready_source_ != 0) {
+      g_source_remove(ready_source_);
+      ready_source_ = 0;
+    }
     if (download_handler_ != 0) {
       g_signal_handler_disconnect(context(), download_handler_);
       download_handler_ = 0;
@@ -160,7 +173,90 @@ class GtkBackend final : public Backend {
 
   void release_memory() override { engine_.heaps.release(); }
 
+  instance::BusClaim register_instance(const ProgramIdentity& identity) override {
+    if (!session_bus_reachable()) return instance::BusClaim::kUnavailable;
+    GError* error = nullptr;
+    const auto bus = support::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!bus) {
+      g_clear_error(&error);
+      return instance::BusClaim::kUnavailable;
+    }
+    // Not run through g_application_run: the loop stays gtk_main, and GDBus dispatches the
+    // hand-over on the default main context it iterates.
+    application_ = support::adopt(
+        g_application_new(identity.program_name.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    if (!g_application_register(application_.get(), nullptr, &error)) {
+      g_clear_error(&error);
+      application_.reset();
+      return instance::BusClaim::kUnavailable;
+    }
+    return g_application_get_is_remote(application_.get()) ? instance::BusClaim::kRemote
+                                                           : instance::BusClaim::kPrimary;
+  }
+
+  void activate_remote_instance() override {
+    if (!application_) return;
+    // Activate is sent without waiting for an answer: flushed here, or the program could end
+    // with it still queued.
+    g_application_activate(application_.get());
+    if (GDBusConnection* bus = g_application_get_dbus_connection(application_.get())) {
+      g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    }
+  }
+
+  instance::LockClaim lock_instance(const ProgramIdentity& identity) override {
+    const std::string name = identity.program_name + ".lock";
+    const support::GCharPtr path(g_build_filename(g_get_user_runtime_dir(), name.c_str(), nullptr));
+    lock_ = std::make_unique<support::ExclusiveFileLock>(path.get());
+    switch (lock_->status()) {
+      case support::ExclusiveFileLock::Status::kTaken:
+        return instance::LockClaim::kTaken;
+      case support::ExclusiveFileLock::Status::kHeld:
+        return instance::LockClaim::kHeld;
+      case support::ExclusiveFileLock::Status::kFailed:
+        break;
+    }
+    return instance::LockClaim::kUnavailable;
+  }
+
+  void on_activate(Task activate) override {
+    activate_ = std::move(activate);
+    if (application_) {
+      g_signal_connect(application_.get(), "activate",
+                       G_CALLBACK(guarded_callback<on_application_activate>), this);
+    }
+  }
+
  private:
+  static void on_application_activate(GApplication*, gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    if (self->activate_) self->activate_();
+  }
+
+  // The loop's own handling of the quit signals. GLib puts a signal back to its default action,
+  // which ends the process, when its last source goes: so the sources are added once and never
+  // removed. After the loop a signal lands in GLib's handler, which only records it, and the
+  // exit steps run on undisturbed.
+  static void watch_quit_signals() {
+    static const bool watching = [] {
+      for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(signal, on_quit_signal, nullptr);
+      }
+      return true;
+    }();
+    static_cast<void>(watching);
+  }
+
+  static gboolean on_quit_signal(gpointer) {
+    guarded([] {
+      if (loop_owner_ != nullptr && loop_owner_->quit_) loop_owner_->quit_();
+    });
+    return G_SOURCE_CONTINUE;
+  }
+
+  // The backend whose loop runs; signals outside a loop only end it through the runtime's check.
+  static inline GtkBackend* loop_owner_ = nullptr;
+
   // The engine would name its folders after the program name, which is the desktop identity;
   // the data stays where the package name puts it. Made at first use, once the runtime has
   // made those folders private.
@@ -218,6 +314,10 @@ class GtkBackend final : public Backend {
   Task network_available_;
   bool network_was_available_ = false;
   gulong network_handler_ = 0;
+  guint ready_source_ = 0;
+  support::GObjectPtr<GApplication> application_;
+  Task activate_;
+  std::unique_ptr<support::ExclusiveFileLock> lock_;
   gulong download_handler_ = 0;
   AutomationIdentity automation_identity_;
   gulong automation_handler_ = 0;

@@ -42,6 +42,7 @@ class MainWindow final : public BackendWindow {
   void show_about(const menu::AboutData& about) override;
   void load(const support::Url& location) override;
   void run_script(const std::string& script) override;
+  void present() override;
 
  private:
   MainWindow(const WindowRequest& request, WindowEvents& events, WebEngine& engine);

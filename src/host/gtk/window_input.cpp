@@ -32,6 +32,14 @@ std::optional<std::uint32_t> MainWindow::display_time() const {
   return std::nullopt;
 }
 
+// As a launcher click does: a window manager that keeps focus from programs acting on their own
+// refuses a request without a time, so it carries the display server's clock.
+void MainWindow::present() {
+  if (destroyed_) return;
+  gtk_window_present_with_time(GTK_WINDOW(window_.get()),
+                               display_time().value_or(GDK_CURRENT_TIME));
+}
+
 gboolean MainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
   // The page sees every key first; the web view hands back the ones it did not use, and only
   // those reach the menu's shortcuts.

@@ -76,6 +76,7 @@ class FakeBackend final : public host::Backend {
     void run_script(const std::string& script) override {
       backend.scripts_run.push_back(label + " " + script);
     }
+    void present() override { backend.journal.push_back("present " + label); }
     FakeBackend& backend;
     std::string label;
   };
@@ -144,6 +145,17 @@ class FakeBackend final : public host::Backend {
     network_available = std::move(available);
   }
 
+  host::instance::BusClaim register_instance(const host::ProgramIdentity& identity) override {
+    instance_journal.push_back("register " + identity.program_name);
+    return bus_claim;
+  }
+  void activate_remote_instance() override { instance_journal.push_back("activate remote"); }
+  host::instance::LockClaim lock_instance(const host::ProgramIdentity& identity) override {
+    instance_journal.push_back("lock " + identity.program_name);
+    return lock_claim;
+  }
+  void on_activate(host::Task activate) override { activation = std::move(activate); }
+
   // Runs what was posted until nothing is left: the main thread's tasks, then later turns.
   void settle() {
     for (;;) {
@@ -167,9 +179,13 @@ class FakeBackend final : public host::Backend {
   std::vector<std::string> data_folders;
   bool fail_start = false;
   bool fail_window = false;
+  host::instance::BusClaim bus_claim = host::instance::BusClaim::kPrimary;
+  host::instance::LockClaim lock_claim = host::instance::LockClaim::kTaken;
   std::vector<std::function<void()>> steps;
 
   std::vector<std::string> journal;
+  // What the runtime asked about other starts, apart from the journal of the run itself.
+  std::vector<std::string> instance_journal;
   std::vector<std::string> scripts_run;  // "<label> <script>"
   std::map<std::string, host::SchemeHandler> schemes;
   std::map<std::string, Window*> windows;
@@ -181,6 +197,8 @@ class FakeBackend final : public host::Backend {
   host::Task network_available;
   // Timers are run by the test: none fires by itself.
   std::vector<std::pair<std::chrono::milliseconds, host::Task>> timers;
+  // What the runtime runs when a later start hands over; empty unless it listens.
+  host::Task activation;
   bool loop_running = false;
 
  private:

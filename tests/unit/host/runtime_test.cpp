@@ -389,3 +389,136 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+using host::instance::BusClaim;
+using host::instance::LockClaim;
+
+// Who hands over to whom, as the runtime carries it out: a start that does not run ends before
+// the toolkit starts, with its exit steps and status 0.
+TEST_F(RuntimeTest, AStartThatFindsAnotherRunningEndsBeforeTheToolkitStarts) {
+  struct Case {
+    const char* what;
+    bool automation;
+    BusClaim bus;
+    LockClaim lock;
+    std::vector<std::string> asked;
+    bool runs;
+    std::string line;  // on standard error
+    bool takes_hand_overs;
+  };
+  const std::string reg = "register com.tessaline.app";
+  const std::string lock = "lock com.tessaline.app";
+  const std::vector<Case> cases = {
+      {"first on the bus",
+       false,
+       BusClaim::kPrimary,
+       LockClaim::kTaken,
+       {reg, lock},
+       true,
+       "",
+       true},
+      {"second on the bus",
+       false,
+       BusClaim::kRemote,
+       LockClaim::kHeld,
+       {reg, "activate remote"},
+       false,
+       "",
+       false},
+      {"first without a bus",
+       false,
+       BusClaim::kUnavailable,
+       LockClaim::kTaken,
+       {reg, lock},
+       true,
+       "",
+       false},
+      {"second without a bus",
+       false,
+       BusClaim::kUnavailable,
+       LockClaim::kHeld,
+       {reg, lock},
+       false,
+       "Tessaline is already running\n",
+       false},
+      {"on the bus while one without a bus runs",
+       false,
+       BusClaim::kPrimary,
+       LockClaim::kHeld,
+       {reg, lock},
+       false,
+       "Tessaline is already running\n",
+       false},
+      {"automation", true, BusClaim::kRemote, LockClaim::kHeld, {}, true, "", false},
+  };
+  for (const Case& c : cases) {
+    FakeBackend backend;
+    backend.data_folders = backend_.data_folders;
+    backend.bus_claim = c.bus;
+    backend.lock_claim = c.lock;
+    backend.steps = {[&] {
+      if (backend.activation) backend.activation();
+    }};
+    std::vector<std::string> exits;
+    testing::internal::CaptureStderr();
+    const auto status =
+        host::run(host::Builder().register_group(protocol::CommandGroup{
+                      .name = "probe", .exit = [&exits] { exits.push_back("exit"); }}),
+                  context::build_context(), backend, host::RunOptions{.automation = c.automation});
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.has_value()) << c.what << ": " << status.error().message;
+    EXPECT_EQ(*status, 0) << c.what;
+    EXPECT_EQ(backend.instance_journal, c.asked) << c.what;
+    EXPECT_EQ(said, c.line) << c.what;
+    EXPECT_EQ(exits, std::vector<std::string>{"exit"}) << c.what;
+    if (c.runs) {
+      EXPECT_FALSE(backend.journal.empty()) << c.what;
+    } else {
+      EXPECT_EQ(backend.journal, std::vector<std::string>{}) << c.what << ": no toolkit, no engine";
+    }
+    EXPECT_EQ(static_cast<bool>(backend.activation), c.takes_hand_overs) << c.what;
+    // The first start presents its window when a later one hands over.
+    const bool presented = std::ranges::count(backend.journal, "present main") == 1;
+    EXPECT_EQ(presented, c.takes_hand_overs) << c.what;
+  }
+}
+
+// A quit signal that came before the loop's own handling ends the start-up wherever it is:
+// before the toolkit, or once the loop runs but before any window; the exit steps run once.
+TEST_F(RuntimeTest, AQuitSignalBeforeTheLoopEndsTheStartUpWithTheExitSteps) {
+  struct Case {
+    const char* what;
+    int false_answers;  // how often the signal is asked about before it has arrived
+    std::vector<std::string> journal;
+  };
+  const std::string cookies = (root_ / "data" / "cookies.sqlite").string();
+  const std::vector<Case> cases = {
+      {"before anything", 0, {}},
+      {"during the toolkit's start", 1, {"start com.tessaline.app Tessaline tessaline"}},
+      {"before the loop's first turn",
+       2,
+       {"start com.tessaline.app Tessaline tessaline", "cookies " + cookies, "refuse downloads",
+        "loop ended"}},
+  };
+  for (const Case& c : cases) {
+    FakeBackend backend;
+    backend.data_folders = backend_.data_folders;
+    backend.steps = {[&] { ADD_FAILURE() << c.what << ": the loop went on"; }};
+    int asked = 0;
+    std::vector<std::string> exits;
+    const auto status = host::run(
+        host::Builder().register_group(
+            protocol::CommandGroup{.name = "probe", .exit = [&exits] { exits.push_back("exit"); }}),
+        context::build_context(), backend,
+        host::RunOptions{.quit_signal_received = [&] { return asked++ >= c.false_answers; }});
+    ASSERT_TRUE(status.has_value()) << c.what << ": " << status.error().message;
+    EXPECT_EQ(*status, 0) << c.what;
+    EXPECT_EQ(backend.journal, c.journal) << c.what;
+    EXPECT_TRUE(backend.windows.empty()) << c.what;
+    EXPECT_EQ(exits, std::vector<std::string>{"exit"}) << c.what;
+  }
+}
+
+}  // namespace
