@@ -28,8 +28,8 @@ def run(t):
         except subprocess.TimeoutExpired:
             status = None
         took = time.monotonic() - started
-    t.expect_equal(status, 0, "the second start ends with status 0")
-    t.check(took < 2, f"within two seconds ({took:.2f} s)")
+    # How long it took is shown, not checked: that depends on the machine and its load.
+    t.expect_equal(status, 0, f"the second start ends with status 0 (after {took:.2f} s)")
     t.check(t.poll(lambda: "Normal" in state("WM_STATE") and t.active_window() == window, 30,
                    interval=0.1),
             "the first window is restored and active",
