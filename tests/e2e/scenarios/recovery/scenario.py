@@ -55,7 +55,10 @@ def run(t):
         t.expect_equal(results(t, "answered")[kill].get("error"), REFUSED,
                        f"kill {kill}: the new document's bridge works")
         gaps.append(results(t, "loaded")[kill]["at"] - killed_at)
-        t.check(t.process.poll() is None, f"kill {kill}: the program is still running")
+        # How long the page took to come back is shown, not checked beyond the delays below.
+        t.check(t.process.poll() is None,
+                f"kill {kill}: the program is still running (the page was back after "
+                f"{gaps[-1]:.0f} ms)")
     if len(gaps) == KILLS:
         # The first end reloads at once; the next ones, within a minute of their reload, wait
         # 1 s and then 2 s before loading again.
