@@ -45,12 +45,28 @@ def run(t):
         t.expect_equal(oct(mode(path)), oct(expected), f"{what} open to others is made private")
     close_and_end(t, "second")
 
-    # A cache that cannot be made private is said so, and the program still starts.
+    # A cache that cannot be made private is said so, and the program still starts, with its
+    # website data in memory for that run: the engine is never handed a folder others can read.
     shutil.rmtree(cache)
     cache.write_text("")
     t.restart()
-    t.require(t.wait_result("run 3"), "the third run loaded with a cache that is a file")
+    # Its storage is empty, so it reports as a first run does: the second such report.
+    thirds = t.server.wait(
+        lambda: ([r for r in t.server.results if r.get("name") == "run 1"][1:] or None), 30)
+    third = t.require(thirds and thirds[0], "the third run loaded with a cache that is a file")
+    t.expect_equal(third, {"name": "run 1", "cookie": False, "storage": False},
+                   "the third run keeps its data in memory, apart from the folders")
     warning = f"Tessaline: website data is not private: {cache} is not a folder"
     t.check(warning in t.stderr_text().splitlines(), "standard error says the cache is not private",
             t.stderr_text()[-500:])
+    t.check(any("kept in memory for this run" in line for line in t.stderr_text().splitlines()),
+            "and that website data is kept in memory for the run", t.stderr_text()[-500:])
     close_and_end(t, "third")
+
+    # With the cache a folder again, the data the first two runs kept is all there.
+    cache.unlink()
+    t.restart()
+    fourth = t.require(t.wait_result("run 3"), "the fourth run loaded")
+    t.expect_equal(fourth, {"name": "run 3", "cookie": True, "storage": True},
+                   "the data on disk was not touched by the run in memory")
+    close_and_end(t, "fourth")
