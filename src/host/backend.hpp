@@ -48,6 +48,9 @@ struct SchemeHead {
   std::string uri;
   std::string path;
   protocol::HeaderMap headers;
+  // The address and headers passed protocol::kMaxRequestHeadBytes: the backend copied no more
+  // of them than that, and the request is answered at once.
+  bool oversized = false;
 };
 
 struct SchemeResponse {

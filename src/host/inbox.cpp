@@ -102,6 +102,13 @@ Inbox::Inbox(const bridge::Bridge& bridge, InboxScheduler scheduler)
 void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
                            const protocol::WebviewLabels* labels) {
   SchemeHead& head = request->head;
+  if (head.oversized) {
+    bridge::IpcReply reply = bridge::failure_reply(protocol::kHeadTooLargeText);
+    request->respond(SchemeResponse{.status = kHeadTooLargeStatus,
+                                    .headers = std::move(reply.headers),
+                                    .body = std::move(reply.body)});
+    return;
+  }
   bridge::Bridge::IpcStart start =
       bridge_.start_ipc_request(head.method, head.uri, std::move(head.headers), labels);
   if (auto* reply = std::get_if<bridge::IpcReply>(&start)) {

@@ -32,6 +32,8 @@ inline constexpr std::size_t kMaxQueuedUnits = std::size_t{64} << 20;
 // What handling one port message costs of the turn's budget besides its text: so a backlog of
 // tiny messages takes turns too, and the window is not stopped by one.
 inline constexpr std::size_t kPortMessageCost = std::size_t{1} << 10;
+// The answer to a request whose address and headers pass protocol::kMaxRequestHeadBytes.
+inline constexpr unsigned kHeadTooLargeStatus = 431;
 // JSON longer than this is parsed off the main thread: the reader takes tens of milliseconds
 // per MiB, and the window must not stop for it.
 inline constexpr std::size_t kInlineParseBytes = std::size_t{64} << 10;

@@ -10,6 +10,7 @@
 #include "host/recovery.hpp"
 #include "host/web_policy.hpp"
 #include "protocol/names.hpp"
+#include "protocol/texts.hpp"
 #include "support/private_files.hpp"
 
 namespace host {
@@ -474,6 +475,16 @@ void Runtime::answer_asset_request(std::unique_ptr<SchemeRequest> request) const
   const support::Url location = found != windows_.end()
                                     ? found->second->location()
                                     : *support::Url::parse(protocol::kAssetOrigin);
+  if (request->head.oversized) {
+    const std::string_view text = protocol::kHeadTooLargeText;
+    request->respond(SchemeResponse{
+        .status = kHeadTooLargeStatus,
+        .headers = {{"Content-Type", "text/plain"},
+                    {"Access-Control-Allow-Origin", location.origin()}},
+        .body = std::vector<std::uint8_t>(text.begin(), text.end()),
+    });
+    return;
+  }
   web_policy::AssetResponse answer = web_policy::asset_response(location, request->head.path);
   request->respond(SchemeResponse{
       .status = static_cast<unsigned>(answer.status),

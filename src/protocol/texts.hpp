@@ -23,6 +23,8 @@ inline constexpr std::string_view kLimitClause =
         : support::joined_text<kLimitIs, support::decimal_text<kMaxCommandBytes>, kBytes>;
 inline constexpr std::string_view kBodyTooLarge = "request body too large: ";
 inline constexpr std::string_view kMessageTooLarge = "message too large: ";
+inline constexpr std::string_view kHeadTooLarge = "request head too large: the limit is ";
+inline constexpr std::string_view kHeadLimitBytes = " bytes";
 
 }  // namespace detail
 
@@ -34,6 +36,10 @@ std::string group_not_found_text(std::string_view group);
 // The `ipc` scheme.
 inline constexpr std::string_view kBodyTooLargeText =
     support::joined_text<detail::kBodyTooLarge, detail::kLimitClause>;
+// A request whose address and headers pass kMaxRequestHeadBytes, answered 431 at once.
+inline constexpr std::string_view kHeadTooLargeText =
+    support::joined_text<detail::kHeadTooLarge, support::decimal_text<kMaxRequestHeadBytes>,
+                         detail::kHeadLimitBytes>;
 inline constexpr std::string_view kMethodNotAllowedText = "only POST and OPTIONS are allowed";
 inline constexpr std::string_view kNoWebviewText = "failed to acquire webview reference";
 inline constexpr std::string_view kUnknownContentTypeText = "unknown content type";

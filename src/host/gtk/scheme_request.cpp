@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -20,18 +21,24 @@ struct Registration {
   SchemeHandler handler;
 };
 
-protocol::HeaderMap headers_of(WebKitURISchemeRequest* request) {
-  protocol::HeaderMap map;
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      map.add(name, value);
-    }
+// The headers, copied while the head stays within its limit; `head_bytes` counts what the
+// address took already. False once past the limit, with no more copied.
+bool copy_headers(WebKitURISchemeRequest* request, protocol::HeaderMap& map,
+                  std::size_t head_bytes) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (headers == nullptr) return true;
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, headers);
+  const char* name = nullptr;
+  const char* value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    const std::string_view name_text(name ? name : "");
+    const std::string_view value_text(value ? value : "");
+    head_bytes += name_text.size() + value_text.size() + 4;  // ": " and the line's end
+    if (head_bytes > protocol::kMaxRequestHeadBytes) return false;
+    map.add(name_text, value_text);
   }
-  return map;
+  return true;
 }
 
 std::string text_or_empty(const char* text) {
@@ -108,10 +115,15 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
       .window =
           registration.engine.views.window_of(webkit_uri_scheme_request_get_web_view(request)),
       .method = method ? method : "GET",
-      .uri = text_or_empty(webkit_uri_scheme_request_get_uri(request)),
-      .path = text_or_empty(webkit_uri_scheme_request_get_path(request)),
-      .headers = headers_of(request),
   };
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const std::size_t uri_bytes = uri ? std::strlen(uri) : 0;
+  head.oversized =
+      uri_bytes > protocol::kMaxRequestHeadBytes || !copy_headers(request, head.headers, uri_bytes);
+  if (!head.oversized) {
+    head.uri = text_or_empty(uri);
+    head.path = text_or_empty(webkit_uri_scheme_request_get_path(request));
+  }
   registration.handler(std::make_unique<EngineSchemeRequest>(request, std::move(head)));
 }
 

@@ -412,4 +412,15 @@ TEST_F(InboxTest, LetsGoOfATextOverTheLimitAsItArrives) {
             "huge console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")");
 }
 
+// A request whose head the backend found past its limit is answered at once, its body unread.
+TEST_F(InboxTest, AnswersARequestWithAnOversizedHeadAtOnce) {
+  host::SchemeHead head{.window = "main", .method = "POST", .oversized = true};
+  inbox_->on_ipc_request(
+      std::make_unique<FakeRequest>(std::move(head), seen_, "big head", 100, "", ""), &kLabels);
+  EXPECT_EQ(seen_.answers,
+            std::vector<std::string>{"big head 431 " + std::string(protocol::kHeadTooLargeText)});
+  EXPECT_EQ(seen_.bodies_opened["big head"], 0);
+  EXPECT_EQ(protocol::kHeadTooLargeText, "request head too large: the limit is 65536 bytes");
+}
+
 }  // namespace

@@ -31,6 +31,10 @@ def run(t):
     t.expect_equal(results.get("badType"), {"status": 500, "body": "unknown content type",
                                             "hostResponse": None},
                    "the content type is examined before the headers")
+    t.expect_equal(results.get("bigHead"),
+                   {"status": 431, "body": "request head too large: the limit is 65536 bytes",
+                    "hostResponse": None},
+                   "a request head past 64 KiB is answered 431 at once, echoing nothing")
     t.expect_equal(results.get("warnings"), [], "the ipc scheme never failed over to the message port")
     t.expect_equal(results.get("frame"),
                    {"internals": "undefined", "isHost": "undefined", "api": "undefined",
