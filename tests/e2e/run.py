@@ -192,7 +192,8 @@ class Server:
 
     def resolve(self, path):
         if path == "/desktop":
-            return self.folder / "desktop.html"
+            page = self.folder / "desktop.html"
+            return page if page.is_file() else HERE / "common" / "ready.html"
         if path.startswith("/common/"):
             base, relative = HERE / "common", path[len("/common/"):]
         else:

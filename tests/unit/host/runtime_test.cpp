@@ -220,41 +220,46 @@ std::string invoke_key_in(const std::vector<std::string>& scripts) {
   return {};
 }
 
+// The head of a `plugin:app|name` command from the main window's page, with the page's key.
+host::SchemeHead app_name_head(const std::string& key, const std::string& content_type) {
+  host::SchemeHead head{.window = "main",
+                        .method = "POST",
+                        .uri = "ipc://localhost/plugin%3Aapp%7Cname",
+                        .path = "/plugin%3Aapp%7Cname"};
+  head.headers.add("Content-Type", content_type);
+  head.headers.add("Origin", "https://tessaline.example");
+  head.headers.add("Host-Callback", "1");
+  head.headers.add("Host-Error", "2");
+  head.headers.add("Host-Invoke-Key", key);
+  return head;
+}
+
 // The whole command path without a display: both carriers reach admission through the runtime's
 // inbox, their answers go back through the backend, and trust follows the committed document.
 TEST_F(RuntimeTest, CommandsOnBothCarriersAreAnsweredThroughTheBackend) {
   std::vector<std::string> ipc_answers;
-  backend_.steps = {[&] {
-                      EXPECT_EQ(backend_.port_name, "ipc");
-                      const std::string key =
-                          invoke_key_in(backend_.document_start_scripts.at("main"));
-                      ASSERT_FALSE(key.empty());
-                      host::SchemeHead head{.window = "main",
-                                            .method = "POST",
-                                            .uri = "ipc://localhost/plugin%3Aapp%7Cname",
-                                            .path = "/plugin%3Aapp%7Cname"};
-                      head.headers.add("Content-Type", "application/json");
-                      head.headers.add("Origin", "https://tessaline.example");
-                      head.headers.add("Host-Callback", "1");
-                      head.headers.add("Host-Error", "2");
-                      head.headers.add("Host-Invoke-Key", key);
-                      const auto sent = send(backend_, "ipc", std::move(head), "{}");
-                      for (const auto& answer : *sent) ipc_answers.push_back(body_of(answer));
+  backend_.steps = {
+      [&] {
+        EXPECT_EQ(backend_.port_name, "ipc");
+        const std::string key = invoke_key_in(backend_.document_start_scripts.at("main"));
+        ASSERT_FALSE(key.empty());
+        const auto sent = send(backend_, "ipc", app_name_head(key, "application/json"), "{}");
+        for (const auto& answer : *sent) ipc_answers.push_back(body_of(answer));
 
-                      // Before any commit a port message has no document to be trusted as: it is
-                      // dropped.
-                      const std::string message = nlohmann::json{
-                          {"cmd", "plugin:app|name"},
-                          {"callback", 11},
-                          {"error", 12},
-                          {"payload", nlohmann::json::object()},
-                          {"__HOST_INVOKE_KEY__",
-                           key}}.dump();
-                      events().port_message(std::make_unique<FakePortMessage>(message));
-                      events().document_committed("https://tessaline.example/desktop");
-                      events().port_message(std::make_unique<FakePortMessage>(message));
-                    },
-                    [&] { backend_.system_quit(); }};
+        // Before any commit a port message has no document to be trusted as: it is
+        // dropped.
+        const std::string message = nlohmann::json{
+            {"cmd", "plugin:app|name"},
+            {"callback", 11},
+            {"error", 12},
+            {"payload", nlohmann::json::object()},
+            {"__HOST_INVOKE_KEY__",
+             key}}.dump();
+        events().port_message(std::make_unique<FakePortMessage>(message));
+        events().document_committed("https://tessaline.example/desktop");
+        events().port_message(std::make_unique<FakePortMessage>(message));
+      },
+      [&] { backend_.system_quit(); }};
   ASSERT_TRUE(run().has_value());
   EXPECT_EQ(ipc_answers,
             std::vector<std::string>{"\"Command plugin:app|name not allowed by ACL\""});
@@ -356,16 +361,8 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
         const std::string key = invoke_key_in(backend_.document_start_scripts.at("main"));
         events().document_committed("https://tessaline.example/desktop");
         // A long body read over several turns, so the port message waits behind it.
-        host::SchemeHead head{.window = "main",
-                              .method = "POST",
-                              .uri = "ipc://localhost/plugin%3Aapp%7Cname",
-                              .path = "/plugin%3Aapp%7Cname"};
-        head.headers.add("Content-Type", "application/octet-stream");
-        head.headers.add("Origin", "https://tessaline.example");
-        head.headers.add("Host-Callback", "1");
-        head.headers.add("Host-Error", "2");
-        head.headers.add("Host-Invoke-Key", key);
-        long_answer = send(backend_, "ipc", std::move(head), std::string(3 << 20, 'x'));
+        long_answer = send(backend_, "ipc", app_name_head(key, "application/octet-stream"),
+                           std::string(3 << 20, 'x'));
         const auto message = [&](int error) {
           return nlohmann::json{{"cmd", "plugin:app|name"},
                                 {"callback", error - 1},
