@@ -49,18 +49,4 @@ GObjectPtr<T> retain(T* object) {
   return GObjectPtr<T>(static_cast<T*>(g_object_ref_sink(object)));
 }
 
-// Gives `object` a value it owns under `key`: the value goes when the object does, or when
-// the key is set again.
-template <class T>
-void set_owned_data(gpointer object, const char* key, std::unique_ptr<T> value) {
-  g_object_set_data_full(G_OBJECT(object), key, value.release(),
-                         [](gpointer data) { delete static_cast<T*>(data); });
-}
-
-// The value set under `key` with set_owned_data<T>, or null.
-template <class T>
-T* owned_data(gpointer object, const char* key) {
-  return static_cast<T*>(g_object_get_data(G_OBJECT(object), key));
-}
-
 }  // namespace support
