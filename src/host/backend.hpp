@@ -94,9 +94,8 @@ struct HeldText {
 class PortMessage {
  public:
   virtual ~PortMessage() = default;
-  // The text's length in UTF-16 code units, known without copying it; its UTF-8 form has at
-  // least as many bytes and at most three times as many.
-  virtual std::size_t length() const = 0;
+  // Whether the text has more than `units` UTF-16 code units, known without copying it.
+  virtual bool longer_than(std::size_t units) const = 0;
   // The text as UTF-8, once; nothing when the engine cannot give it.
   virtual std::optional<HeldText> take_text() = 0;
 };

@@ -23,12 +23,10 @@ class EnginePortMessage final : public PortMessage {
  public:
   explicit EnginePortMessage(JSCValue* text) : text_(support::retain(text)) {}
 
-  std::size_t length() const override {
-    if (!text_) return 0;
+  bool longer_than(std::size_t units) const override {
     GObjectPtr<JSCValue> length{jsc_value_object_get_property(text_.get(), "length")};
-    if (!length || !jsc_value_is_number(length.get())) return 0;
-    const double units = jsc_value_to_double(length.get());
-    return units > 0 ? static_cast<std::size_t>(units) : 0;
+    return length && jsc_value_is_number(length.get()) &&
+           jsc_value_to_double(length.get()) > static_cast<double>(units);
   }
 
   std::optional<HeldText> take_text() override {
@@ -215,7 +213,7 @@ void MainWindow::on_port_message(WebKitUserContentManager*, WebKitJavascriptResu
     return;
   }
   auto message = std::make_unique<EnginePortMessage>(value);
-  if (message->length() >= kReleaseMemoryBytes) {
+  if (message->longer_than(kReleaseMemoryBytes - 1)) {
     self->engine_.heaps.remember(result);
   }
   self->events_.port_message(std::move(message));

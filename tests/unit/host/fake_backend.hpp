@@ -47,7 +47,7 @@ class FakeSchemeRequest final : public host::SchemeRequest {
 class FakePortMessage final : public host::PortMessage {
  public:
   explicit FakePortMessage(std::string text) : text_(std::make_shared<const std::string>(text)) {}
-  std::size_t length() const override { return text_->size(); }
+  bool longer_than(std::size_t units) const override { return text_->size() > units; }
   std::optional<host::HeldText> take_text() override { return host::HeldText{text_, *text_}; }
 
  private:

@@ -96,7 +96,9 @@ const frameSteps = {
     const name = "plugin:w\u00efndow|" + "\u00e9\u0001".repeat(4 * MiB);
     const key = "\u2603\n".repeat(4 * MiB);
     post(JSON.stringify({ cmd: name, callback: 1, error: 2, payload: {}, __HOST_INVOKE_KEY__: key }));
-    const answer = await within(rawIpc("\u00ef".repeat(MiB), WRONG_KEY_HEADERS, "{}"), 3000);
+    // Long, but within the 64 KiB a request's head may take: past that it is answered 431 and
+    // never reaches admission (the bridge scenario checks that).
+    const answer = await within(rawIpc("\u00ef".repeat(4096), WRONG_KEY_HEADERS, "{}"), 3000);
     return answer;
   },
   async flood() {
@@ -134,8 +136,8 @@ function pageSteps(carrier) {
     async hugeNames() {
       const name = "\u00e9".repeat(8 * MiB);
       post(JSON.stringify({ cmd: name, callback: 1, error: 2, payload: {}, __HOST_INVOKE_KEY__: "\u0000" + name }));
-      const headers = { ...WRONG_KEY_HEADERS, "Host-Invoke-Key": "~".repeat(MiB) };
-      return within(rawIpc("\u00ef\u0001".repeat(MiB / 2), headers, "{}").catch(String), 3000);
+      const headers = { ...WRONG_KEY_HEADERS, "Host-Invoke-Key": "~".repeat(32 * 1024) };
+      return within(rawIpc("\u00ef\u0001".repeat(2048), headers, "{}").catch(String), 3000);
     },
     async flood() {
       for (let i = 0; i < 3000; i += 1) post("[" + i);
