@@ -13,6 +13,12 @@
 namespace host {
 namespace {
 
+// The bridge's reply as the backend sends it; the body is moved, not copied.
+SchemeResponse response_of(bridge::IpcReply reply) {
+  return SchemeResponse{
+      .status = reply.status, .headers = std::move(reply.headers), .body = std::move(reply.body)};
+}
+
 // The reply side of one `ipc` request. It answers on the main thread, whichever thread the reply
 // comes from, at most once; a request nobody answered is failed when the last holder lets go:
 // the engine keeps an unfinished request, body included, for as long as the page lives, so
@@ -35,9 +41,7 @@ class PendingReply {
       return;
     }
     to_main_thread_([request = request_, reply = std::move(reply)]() mutable {
-      request->respond(SchemeResponse{.status = reply.status,
-                                      .headers = std::move(reply.headers),
-                                      .body = std::move(reply.body)});
+      request->respond(response_of(std::move(reply)));
     });
   }
 
@@ -104,17 +108,14 @@ void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
   SchemeHead& head = request->head;
   if (head.oversized) {
     bridge::IpcReply reply = bridge::failure_reply(protocol::kHeadTooLargeText);
-    request->respond(SchemeResponse{.status = kHeadTooLargeStatus,
-                                    .headers = std::move(reply.headers),
-                                    .body = std::move(reply.body)});
+    reply.status = kHeadTooLargeStatus;
+    request->respond(response_of(std::move(reply)));
     return;
   }
   bridge::Bridge::IpcStart start =
       bridge_.start_ipc_request(head.method, head.uri, std::move(head.headers), labels);
   if (auto* reply = std::get_if<bridge::IpcReply>(&start)) {
-    request->respond(SchemeResponse{.status = reply->status,
-                                    .headers = std::move(reply->headers),
-                                    .body = std::move(reply->body)});
+    request->respond(response_of(std::move(*reply)));
     return;
   }
   // A head comes back only for a known web view.

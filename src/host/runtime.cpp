@@ -16,18 +16,23 @@
 namespace host {
 namespace {
 
-constexpr const char* kNotPrivateWarning = "Tessaline: website data is not private: ";
+constexpr std::string_view kNotPrivateWarning = "Tessaline: website data is not private: ";
 constexpr const char* kCookieFile = "cookies.sqlite";
-constexpr const char* kInMemoryNote =
+constexpr std::string_view kInMemoryNote =
     "Tessaline: website data is kept in memory for this run: it is lost when the program ends";
 
 // A folder that cannot be made private is said so, and the program still starts with its
 // website data in memory: the usual causes are a file system without modes, a link put in the
 // folder's place, or a folder another account made. Refusing to start would lock the user out
 // of the service; handing the engine the folder would let others read the signed-in session.
-void warn_not_private(const support::Error& error) {
-  std::fprintf(stderr, "%s%s\n", kNotPrivateWarning, error.message.c_str());
+// One line on standard error, written at once.
+void write_line(std::string_view line) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
   std::fflush(stderr);
+}
+
+void warn_not_private(const support::Error& error) {
+  write_line(std::string(kNotPrivateWarning) + error.message);
 }
 
 // One line on standard error when a page's web process ended and is loaded again.
@@ -119,10 +124,9 @@ class Runtime::Window final : public WindowEvents {
     // Only a load this window started is tried again, not a navigation of the page's own.
     if (!awaiting_commit_) return;
     if (const auto delay = recovery_.load_failed(kind)) {
-      std::fprintf(stderr,
-                   "Tessaline: %s could not be loaded (no network); trying again in %lld s\n",
-                   requested_.text().c_str(), static_cast<long long>(delay->count() / 1000));
-      std::fflush(stderr);
+      write_line("Tessaline: " + requested_.text() +
+                 " could not be loaded (no network); trying again in " +
+                 std::to_string(delay->count() / 1000) + " s");
       load_later(requested_, *delay);
     }
   }
@@ -135,8 +139,7 @@ class Runtime::Window final : public WindowEvents {
     if (last_page_) {
       if (auto parsed = support::Url::parse(*last_page_)) reload = std::move(*parsed);
     }
-    std::fprintf(stderr, "%s\n", process_end_line(reason, reload, delay).c_str());
-    std::fflush(stderr);
+    write_line(process_end_line(reason, reload, delay));
     load_later(reload, delay);
   }
   // The desktop says the network is back: a load that failed for want of it goes at once.
@@ -150,7 +153,7 @@ class Runtime::Window final : public WindowEvents {
   }
   void port_message(std::unique_ptr<PortMessage> message) override {
     // Trust goes to the document that committed; before the first commit there is none.
-    if (!document_ || document_->empty()) return;
+    if (!document_) return;
     runtime_.inbox_->on_port_message(
         std::move(message), document_, labels_,
         [&runtime = runtime_, alive = std::weak_ptr<const bool>(runtime_.alive_), label = label(),
@@ -228,9 +231,7 @@ support::Result<int> Runtime::run() {
       backend_.activate_remote_instance();
       return registry_.finish(app_);
     case instance::Step::kAlreadyRunning:
-      std::fprintf(stderr, "%s\n",
-                   instance::already_running_line(context.settings.identity.product_name).c_str());
-      std::fflush(stderr);
+      write_line(instance::already_running_line(context.settings.identity.product_name));
       return registry_.finish(app_);
     default:
       break;
@@ -348,15 +349,14 @@ void Runtime::keep_website_data_private() {
   }
   const std::string cookies = (std::filesystem::path(folders.front()) / kCookieFile).string();
   if (all_private) {
-    if (auto made = support::make_private_file(cookies); made) {
+    auto made = support::make_private_file(cookies);
+    if (made) {
       backend_.keep_cookies(cookies);
       return;
-    } else {
-      warn_not_private(made.error());
     }
+    warn_not_private(made.error());
   }
-  std::fprintf(stderr, "%s\n", kInMemoryNote);
-  std::fflush(stderr);
+  write_line(kInMemoryNote);
   backend_.keep_website_data_in_memory();
 }
 
