@@ -68,8 +68,11 @@ def run(t):
                    "ipc: the page's own 40 MiB command is refused as too large")
 
     port = t.require(t.wait_result("port", timeout=900), "the attack over the message port finished")
-    # Memory is read after the answer to the page's last command, which the program gives only
-    # once it has given back what the attack's input used.
+    # The program gives back what the attack's input used before it answers the page's last
+    # command, but the engine collects the script heaps it was asked to on its own collector's
+    # next turn: memory is read once it is within the bound, or when the safety net runs out.
+    if not t.sanitized:
+        t.poll(lambda: memory(t)[0] - rss_before < RETAINED_ALLOWANCE, 30, interval=0.2)
     rss, peak = memory(t)
     check_carrier(t, port, "port")
     steps = port.get("steps", {})
