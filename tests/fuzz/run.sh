@@ -5,6 +5,8 @@
 # Usage: tests/fuzz/run.sh              the test run: every committed corpus file once, then a
 #                                       fixed number of fuzzed inputs per target
 #        tests/fuzz/run.sh --time SECS  a campaign: each target fuzzes for SECS seconds
+#          [TARGET...]                  (only the named targets, one after another: port_message,
+#                                       ipc_request, color_scheme, uri_list)
 #        tests/fuzz/run.sh --build      builds the targets only (the test command builds them
 #                                       ahead, while other steps run)
 #
@@ -22,15 +24,17 @@ root=$PWD
 
 seconds=
 build_only=
+chosen=()
 case "${1:-}" in
   '') ;;
   --build) build_only=1 ;;
   --time)
     seconds=${2:?--time takes a number of seconds}
     [[ $seconds =~ ^[0-9]+$ ]] || { echo "--time takes a number of seconds" >&2; exit 2; }
+    chosen=("${@:3}")
     ;;
   *)
-    echo "usage: $0 [--time SECONDS | --build]" >&2
+    echo "usage: $0 [--time SECONDS [TARGET...] | --build]" >&2
     exit 2
     ;;
 esac
@@ -53,8 +57,15 @@ declare -A max_len=([port_message]=1048576 [ipc_request]=262144 [color_scheme]=4
 declare -A runs=([port_message]=90000 [ipc_request]=55000 [color_scheme]=4000000
   [uri_list]=55000)
 
-# Run in pairs, each pair side by side.
+# Run in pairs, each pair side by side; targets named on the command line run one at a time,
+# leaving the other core free.
 pairs=("port_message ipc_request" "color_scheme uri_list")
+if ((${#chosen[@]})); then
+  for name in "${chosen[@]}"; do
+    [[ -n ${max_len[$name]:-} ]] || { echo "no fuzz target named $name" >&2; exit 2; }
+  done
+  pairs=("${chosen[@]}")
+fi
 
 # The test run turns address randomization off for the targets: libFuzzer mutates inputs with
 # values the code compared, pointers among them, so with addresses that change from run to run
