@@ -18,6 +18,13 @@ void write_to_stderr(std::string_view line) {
 
 }  // namespace
 
+CommittedDocument::CommittedDocument(std::string committed_address)
+    : address(std::move(committed_address)) {
+  if (support::is_valid_utf8(address)) {
+    if (auto parsed = support::Url::parse(address)) url = std::move(*parsed);
+  }
+}
+
 Bridge::Bridge(const context::Context& context, const protocol::GroupRegistry& groups,
                support::Url page_location, std::string invoke_key)
     : context_(context), groups_(groups) {
@@ -93,27 +100,35 @@ void Bridge::handle_ipc_request(IpcRequest request, const protocol::WebviewLabel
     return;
   }
   admit_ipc_command(
-      complete_command(std::get<CommandHead>(std::move(start)), std::move(request.body)), *labels,
-      std::move(reply));
+      complete_ipc_command(std::get<CommandHead>(std::move(start)), std::move(request.body)),
+      *labels, std::move(reply));
 }
 
 void Bridge::handle_port_message(std::string_view text, std::string_view document_address,
                                  const protocol::WebviewLabels& labels,
                                  std::function<void(std::string)> evaluate) const {
-  admit_port_message(read_port_message(text), document_address, labels, std::move(evaluate));
+  admit_port_message(read_port_message(text), CommittedDocument(std::string(document_address)),
+                     labels, std::move(evaluate));
 }
 
-Bridge::PortReading Bridge::read_port_message(std::string_view text) {
+Bridge::PortReading Bridge::read_port_message(std::string_view text) const {
   if (text.size() <= protocol::kMaxCommandBytes && !support::is_valid_utf8(text)) {
     return std::nullopt;
   }
-  return parse_port_message(text);
+  return parse_port_message(text, rules_.invoke_key);
 }
 
-void Bridge::admit_port_message(PortReading reading, std::string_view document_address,
+support::Result<protocol::CommandRequest> Bridge::complete_ipc_command(
+    CommandHead head, protocol::RawBytes body) const {
+  const bool keyed = invoke_keys_equal(head.command.invoke_key, rules_.invoke_key);
+  return complete_command(std::move(head), std::move(body),
+                          keyed ? JsonBuild::kWhole : JsonBuild::kNothing);
+}
+
+void Bridge::admit_port_message(PortReading reading, const CommittedDocument& document,
                                 const protocol::WebviewLabels& labels,
                                 std::function<void(std::string)> evaluate) const {
-  if (!reading || !support::is_valid_utf8(document_address)) {
+  if (!reading || !document.url) {
     return;
   }
   if (!*reading) {
@@ -121,15 +136,11 @@ void Bridge::admit_port_message(PortReading reading, std::string_view document_a
     return;
   }
   ParsedPortMessage& message = **reading;
-  auto origin = support::Url::parse(document_address);
-  if (!origin) {
-    return;
-  }
   protocol::CommandRequest command{
       .cmd = std::move(message.cmd),
       .callback = message.callback,
       .error = message.error,
-      .origin = std::move(*origin),
+      .origin = *document.url,
       .body = std::move(message.payload),
       .headers = std::move(message.headers),
       .invoke_key = std::move(message.invoke_key),

@@ -17,6 +17,16 @@
 
 namespace bridge {
 
+// A document that committed in a web view, as its port messages are judged: its address, and
+// that address parsed once for all of them (none when it is not UTF-8 or not a URL; what such a
+// document sends is ignored).
+struct CommittedDocument {
+  explicit CommittedDocument(std::string committed_address);
+
+  std::string address;
+  std::optional<support::Url> url;
+};
+
 // The page bridge of one run: the invoke key (made once per run), the injected script list,
 // and the native end of the command transport. Lives on the main thread.
 class Bridge {
@@ -38,7 +48,11 @@ class Bridge {
   IpcStart start_ipc_request(std::string_view method, std::string_view uri,
                              protocol::HeaderMap headers,
                              const protocol::WebviewLabels* labels) const;
-  // Then, once `complete_command` (any thread) has added the body, on the main thread: answers
+  // Then the body (any thread): a JSON body is built into a tree only for a request with this
+  // run's key, and only checked for any other.
+  support::Result<protocol::CommandRequest> complete_ipc_command(CommandHead head,
+                                                                 protocol::RawBytes body) const;
+  // Then, on the main thread: answers
   // through `reply` once, at once or later from any thread, unless admission drops the request.
   void admit_ipc_command(support::Result<protocol::CommandRequest> command,
                          const protocol::WebviewLabels& labels,
@@ -56,8 +70,8 @@ class Bridge {
   // (any thread) gives nothing for a text that is to be ignored, else the parsed message or
   // why it failed; admitting (main thread) reports the failure or admits the command.
   using PortReading = std::optional<support::Result<ParsedPortMessage>>;
-  static PortReading read_port_message(std::string_view text);
-  void admit_port_message(PortReading reading, std::string_view document_address,
+  PortReading read_port_message(std::string_view text) const;
+  void admit_port_message(PortReading reading, const CommittedDocument& document,
                           const protocol::WebviewLabels& labels,
                           std::function<void(std::string)> evaluate) const;
 

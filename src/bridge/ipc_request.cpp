@@ -157,7 +157,8 @@ support::Result<CommandHead> parse_command_head(std::string_view uri, protocol::
 }
 
 support::Result<protocol::CommandRequest> complete_command(CommandHead head,
-                                                           protocol::RawBytes body) {
+                                                           protocol::RawBytes body,
+                                                           JsonBuild build) {
   protocol::CommandRequest& command = head.command;
   if (body.size() > protocol::kMaxCommandBytes) {
     return support::fail(std::string(protocol::kBodyTooLargeText));
@@ -167,8 +168,8 @@ support::Result<protocol::CommandRequest> complete_command(CommandHead head,
   } else if (body.empty()) {
     command.body = nlohmann::json::object();
   } else {
-    auto parsed =
-        parse_page_json(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    auto parsed = read_page_json(
+        std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), build);
     if (!parsed) {
       return std::unexpected(parsed.error());
     }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/page_json.hpp"
 #include "protocol/command.hpp"
 #include "protocol/http_fields.hpp"
 #include "support/error.hpp"
@@ -43,11 +44,13 @@ struct CommandHead {
 // failures are reported. A failure carries the text the page receives with status 500.
 support::Result<CommandHead> parse_command_head(std::string_view uri, protocol::HeaderMap headers);
 
-// Adds the body to a parsed head: raw bytes as they are, JSON parsed (an empty body is {}).
+// Adds the body to a parsed head: raw bytes as they are, JSON read as `build` says (an empty
+// body is {}; a JSON body that is only checked leaves the command's body null).
 support::Result<protocol::CommandRequest> complete_command(CommandHead head,
-                                                           protocol::RawBytes body);
+                                                           protocol::RawBytes body,
+                                                           JsonBuild build = JsonBuild::kWhole);
 
-// Both steps at once.
+// Both steps at once, the body built whole.
 support::Result<protocol::CommandRequest> parse_command_request(IpcRequest request);
 
 IpcReply preflight_reply();

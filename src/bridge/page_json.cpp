@@ -1,6 +1,9 @@
 #include "bridge/page_json.hpp"
 
+#include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "protocol/texts.hpp"
 
@@ -46,6 +49,8 @@ bool json_depth_within(std::string_view text, std::size_t limit) {
 
 namespace {
 
+using Json = nlohmann::json;
+
 // The reader's message quotes the token it stopped in, which can be most of the text: the page
 // gets the start of it.
 constexpr std::size_t kReaderMessageBytes = 300;
@@ -57,16 +62,126 @@ std::string reader_message(std::string_view what) {
   return std::string(what.substr(0, kReaderMessageBytes)) + "...";
 }
 
+// Takes the reader's events one by one and builds what was asked for, with a stack of the
+// containers being built instead of recursion. Counts values and stops the reading past
+// kMaxJsonValues.
+class Builder final : public nlohmann::json_sax<Json> {
+ public:
+  Builder(JsonBuild build, const std::function<bool(std::string_view)>& keep_member)
+      : build_(build), keep_member_(keep_member) {}
+
+  Json take_result() { return std::move(root_); }
+  const std::string& failure() const { return failure_; }
+
+  bool null() override { return scalar(Json(nullptr)); }
+  bool boolean(bool value) override { return scalar(Json(value)); }
+  bool number_integer(number_integer_t value) override { return scalar(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return scalar(Json(value)); }
+  bool string(string_t& value) override {
+    if (!counted()) return false;
+    // Only a string that is kept is moved into the tree.
+    if (where_to_put()) put(Json(std::move(value)));
+    return true;
+  }
+  bool binary(binary_t&) override { return counted(); }
+
+  bool start_object(std::size_t) override { return open(Json::value_t::object); }
+  bool start_array(std::size_t) override { return open(Json::value_t::array); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& name) override {
+    if (!containers_.empty() && containers_.back() != nullptr) member_ = std::move(name);
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& failure) override {
+    failure_ = reader_message(failure.what());
+    return false;
+  }
+
+ private:
+  bool counted() {
+    if (++values_ > kMaxJsonValues) {
+      failure_ = protocol::json_too_many_values_text(kMaxJsonValues);
+      return false;
+    }
+    return true;
+  }
+
+  // The container a value read now goes into: null when it is not kept.
+  Json* where_to_put() {
+    if (containers_.empty()) return build_ == JsonBuild::kNothing ? nullptr : &root_;
+    return containers_.back();
+  }
+
+  // Puts a value into the container being built (or as the root), and gives back where it is.
+  Json* put(Json value) {
+    if (containers_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& container = *containers_.back();
+    if (container.is_array()) {
+      container.push_back(std::move(value));
+      return &container.back();
+    }
+    Json& slot = container[member_];
+    slot = std::move(value);
+    return &slot;
+  }
+
+  bool scalar(Json value) {
+    if (!counted()) return false;
+    if (where_to_put()) put(std::move(value));
+    return true;
+  }
+
+  bool open(Json::value_t type) {
+    if (!counted()) return false;
+    Json* into = where_to_put() ? put(Json(type)) : nullptr;
+    // Of the members, only those kept are built, and only an object has members.
+    if (build_ == JsonBuild::kMembers &&
+        ((containers_.size() == 1 && !(keep_member_ && keep_member_(member_))) ||
+         (containers_.empty() && type != Json::value_t::object))) {
+      into = nullptr;
+    }
+    containers_.push_back(into);
+    return true;
+  }
+
+  bool close() {
+    containers_.pop_back();
+    return true;
+  }
+
+  JsonBuild build_;
+  const std::function<bool(std::string_view)>& keep_member_;
+  Json root_;
+  std::vector<Json*> containers_;  // null where nothing is built
+  std::string member_;
+  std::size_t values_ = 0;
+  std::string failure_;
+};
+
 }  // namespace
 
-support::Result<nlohmann::json> parse_page_json(std::string_view text) {
+support::Result<nlohmann::json> read_page_json(
+    std::string_view text, JsonBuild build,
+    const std::function<bool(std::string_view member)>& keep_member) {
   if (!json_depth_within(text, kMaxJsonDepth)) {
     return support::fail(protocol::json_too_deep_text(kMaxJsonDepth));
   }
   try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& failure) {
-    return support::fail(reader_message(failure.what()));
+    Builder builder(build, keep_member);
+    if (!Json::sax_parse(text, &builder)) {
+      return support::fail(builder.failure());
+    }
+    return builder.take_result();
+  } catch (const std::bad_alloc&) {
+    return support::fail(std::string(protocol::kJsonOutOfMemoryText));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -13,13 +14,36 @@ namespace bridge {
 // the main thread's stack; no command's arguments come near it.
 inline constexpr std::size_t kMaxJsonDepth = 512;
 
+// The most values (numbers, strings, literals, arrays and objects; not member names) accepted
+// in one JSON text from a page. A built tree costs up to about 100 bytes per value whatever the
+// text's length (`[{},{},...]` is three bytes a value), so this bounds a tree to about 100 MiB;
+// it still takes a 1 MiB byte array, which goes over the message port as an array of numbers.
+inline constexpr std::size_t kMaxJsonValues = std::size_t{1} << 20;
+
 // Whether the arrays and objects of JSON text nest at most `limit` deep. Brackets inside
 // strings do not count; text that is not JSON gives an answer the JSON reader then rejects.
 bool json_depth_within(std::string_view text, std::size_t limit);
 
-// Parses JSON text that came from a page. Fails with the JSON reader's message (its first few
-// hundred bytes), or when the text nests deeper than kMaxJsonDepth (checked before anything is
-// built).
-support::Result<nlohmann::json> parse_page_json(std::string_view text);
+// What reading a page's JSON text builds. The whole text is checked either way, by a reader that
+// builds only what is asked for and never recurses.
+enum class JsonBuild {
+  kNothing,  // only check it
+  kWhole,    // the whole value
+  kMembers,  // the root object's members: scalars as they are, an array or object only when
+             // `keep_member` names it (the others as an empty one of their type)
+};
+
+// Reads JSON text that came from a page. Fails, in this order of checks, when the text nests
+// deeper than kMaxJsonDepth (looked at before anything is read), with the JSON reader's message
+// (its first few hundred bytes), when it holds more than kMaxJsonValues values, or when memory
+// runs out. With kMembers, a root that is not an object is given back empty, of its type.
+support::Result<nlohmann::json> read_page_json(
+    std::string_view text, JsonBuild build,
+    const std::function<bool(std::string_view member)>& keep_member = {});
+
+// The whole value.
+inline support::Result<nlohmann::json> parse_page_json(std::string_view text) {
+  return read_page_json(text, JsonBuild::kWhole);
+}
 
 }  // namespace bridge

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "bridge/admission.hpp"
 #include "bridge/page_json.hpp"
 #include "protocol/command.hpp"
 #include "protocol/names.hpp"
@@ -77,11 +78,15 @@ support::Result<void> read_options(const Json& options, ParsedPortMessage& messa
 
 }  // namespace
 
-support::Result<ParsedPortMessage> parse_port_message(std::string_view text) {
+support::Result<ParsedPortMessage> parse_port_message(std::string_view text,
+                                                      std::string_view run_key) {
   if (text.size() > protocol::kMaxCommandBytes) {
     return support::fail(std::string(protocol::kMessageTooLargeText));
   }
-  auto parsed = parse_page_json(text);
+  // Everything is checked; of the members only the options are built now, the payload later
+  // and only if the key is right.
+  auto parsed = read_page_json(text, JsonBuild::kMembers,
+                               [](std::string_view member) { return member == "options"; });
   if (!parsed) {
     return std::unexpected(parsed.error());
   }
@@ -109,7 +114,6 @@ support::Result<ParsedPortMessage> parse_port_message(std::string_view text) {
   if (!payload) {
     return std::unexpected(payload.error());
   }
-  message.payload = std::move(root["payload"]);
   if (const auto options = root.find("options"); options != root.end()) {
     if (auto read = read_options(*options, message); !read) {
       return std::unexpected(read.error());
@@ -120,6 +124,16 @@ support::Result<ParsedPortMessage> parse_port_message(std::string_view text) {
     return std::unexpected(key.error());
   }
   message.invoke_key = std::move(*key);
+  if ((*payload)->is_structured() && invoke_keys_equal(message.invoke_key, run_key)) {
+    auto payload_read = read_page_json(text, JsonBuild::kMembers,
+                                       [](std::string_view member) { return member == "payload"; });
+    if (!payload_read) {
+      return std::unexpected(payload_read.error());
+    }
+    message.payload = std::move((*payload_read)["payload"]);
+  } else {
+    message.payload = std::move(root["payload"]);
+  }
   return message;
 }
 

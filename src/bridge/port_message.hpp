@@ -24,7 +24,10 @@ struct ParsedPortMessage {
 };
 
 // Fails when the text is longer than kMaxCommandBytes, with the JSON reader's message, a message
-// naming the field at fault, or "invalid header `name`: `value`".
-support::Result<ParsedPortMessage> parse_port_message(std::string_view text);
+// naming the field at fault, or "invalid header `name`: `value`". The payload is built only for
+// a message whose key is `run_key`: nothing reads the payload of any other, and a page could
+// make its tree cost far more memory than its text.
+support::Result<ParsedPortMessage> parse_port_message(std::string_view text,
+                                                      std::string_view run_key);
 
 }  // namespace bridge

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -94,10 +95,18 @@ struct HeldText {
 class PortMessage {
  public:
   virtual ~PortMessage() = default;
-  // Whether the text has more than `units` UTF-16 code units, known without copying it.
-  virtual bool longer_than(std::size_t units) const = 0;
-  // The text as UTF-8, once; nothing when the engine cannot give it.
-  virtual std::optional<HeldText> take_text() = 0;
+  // The text's length in UTF-16 code units, known without copying it; its UTF-8 form has at
+  // least as many bytes and at most three times as many.
+  virtual std::size_t length() const = 0;
+  // Why take_text gave no text.
+  enum class NoText {
+    kTooLong,      // its UTF-8 form is longer than asked for; what was copied is let go
+    kUnavailable,  // the engine cannot give it as UTF-8
+  };
+  // The text as UTF-8, once, if that is at most `max_bytes` long. A text that may be longer is
+  // copied in pieces and refused as soon as the copy passes the limit, so nothing much longer
+  // than `max_bytes` is ever held on its account.
+  virtual std::expected<HeldText, NoText> take_text(std::size_t max_bytes) = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

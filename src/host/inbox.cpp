@@ -119,6 +119,10 @@ void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
     return;
   }
   // A head comes back only for a known web view.
+  if (!admit_to_queue(labels->window, 0)) {
+    request->fail();
+    return;
+  }
   const bool body_open = request->open_body();
   queue_.emplace_back(IpcItem{
       .request = std::move(request),
@@ -131,16 +135,52 @@ void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
 }
 
 void Inbox::on_port_message(std::unique_ptr<PortMessage> message,
-                            std::shared_ptr<const std::string> document,
+                            std::shared_ptr<const bridge::CommittedDocument> document,
                             protocol::WebviewLabels labels,
                             std::function<void(std::string)> evaluate) {
+  const std::size_t units = message->length();
+  // A text longer than the limit in UTF-16 units is longer in UTF-8 bytes too: the engine's
+  // value goes at once, and only its refusal waits for its turn.
+  const bool too_long = units > protocol::kMaxCommandBytes;
+  if (too_long) message.reset();
+  if (!admit_to_queue(labels.window, too_long ? 0 : units)) return;
   queue_.emplace_back(PortItem{
       .message = std::move(message),
+      .units = units,
       .document = std::move(document),
       .labels = std::move(labels),
       .evaluate = on_main_thread(std::move(evaluate), scheduler_.to_main_thread),
   });
   pump();
+}
+
+bool Inbox::admit_to_queue(const std::string& window, std::size_t units) {
+  Waiting& waiting = waiting_[window];
+  if (waiting.items < kMaxQueuedItems && waiting.units + units <= kMaxQueuedUnits) {
+    ++waiting.items;
+    waiting.units += units;
+    return true;
+  }
+  if (!waiting.dropping) {
+    waiting.dropping = true;
+    bridge_.admission_rules().log_line(
+        "Tessaline: the window \"" + shown_fault_text(window) +
+        "\" sent more than the inbox holds; what it sends is dropped until it has caught up");
+  }
+  return false;
+}
+
+void Inbox::left_queue(const std::string& window, std::size_t units) {
+  const auto found = waiting_.find(window);
+  if (found == waiting_.end()) return;
+  Waiting& waiting = found->second;
+  waiting.items -= std::min(waiting.items, std::size_t{1});
+  waiting.units -= std::min(waiting.units, units);
+  // Caught up to half: a new flood gets a line of its own.
+  if (waiting.items <= kMaxQueuedItems / 2 && waiting.units <= kMaxQueuedUnits / 2) {
+    waiting.dropping = false;
+  }
+  if (waiting.items == 0) waiting_.erase(found);
 }
 
 void Inbox::forget_window(const std::string& window) {
@@ -155,6 +195,7 @@ void Inbox::forget_window(const std::string& window) {
         },
         item);
   });
+  waiting_.erase(window);
 }
 
 // Handles queued input until this turn's share of body reading is used or a parse runs on a
@@ -208,6 +249,7 @@ bool Inbox::handle(IpcItem& item, std::size_t& budget) {
   }
   auto job = std::make_shared<IpcItem>(std::move(item));
   queue_.pop_front();
+  left_queue(job->labels.window, 0);
   release_due_ = release_due_ || job->body.size() >= kReleaseMemoryBytes;
   if (!complete) {
     job->body = {};  // what was read goes before the answer is made
@@ -218,7 +260,9 @@ bool Inbox::handle(IpcItem& item, std::size_t& budget) {
   const bool json = job->head.body_kind == bridge::CommandHead::BodyKind::kJson;
   read_then_admit<support::Result<protocol::CommandRequest>>(
       json ? job->body.size() : 0,
-      [job] { return bridge::complete_command(std::move(job->head), std::move(job->body)); },
+      [this, job] {
+        return bridge_.complete_ipc_command(std::move(job->head), std::move(job->body));
+      },
       [this, job](support::Result<protocol::CommandRequest> command) {
         bridge_.admit_ipc_command(std::move(command), job->labels,
                                   replier(job->request, scheduler_.to_main_thread));
@@ -226,29 +270,39 @@ bool Inbox::handle(IpcItem& item, std::size_t& budget) {
   return true;
 }
 
-bool Inbox::handle(PortItem& item, std::size_t&) {
+bool Inbox::handle(PortItem& item, std::size_t& budget) {
+  if (budget == 0) {
+    return false;
+  }
   auto job = std::make_shared<PortItem>(std::move(item));
   queue_.pop_front();
+  const bool too_long = job->units > protocol::kMaxCommandBytes;
+  left_queue(job->labels.window, too_long ? 0 : job->units);
   const auto admit = [this, job](bridge::Bridge::PortReading reading) {
     bridge_.admit_port_message(std::move(reading), *job->document, job->labels,
                                std::move(job->evaluate));
   };
-  release_due_ = release_due_ || job->message->longer_than(kReleaseMemoryBytes - 1);
-  // A text longer than the limit in UTF-16 units is longer in UTF-8 bytes too.
-  if (job->message->longer_than(protocol::kMaxCommandBytes)) {
-    job->message.reset();  // the engine's value goes before the answer is made
+  release_due_ = release_due_ || job->units >= kReleaseMemoryBytes;
+  budget -= std::min(budget, kPortMessageCost);
+  if (too_long) {
     admit(support::fail(std::string(protocol::kMessageTooLargeText)));
     return true;
   }
-  auto text = std::make_shared<std::optional<HeldText>>(job->message->take_text());
+  std::expected<HeldText, PortMessage::NoText> taken =
+      job->message->take_text(protocol::kMaxCommandBytes);
   job->message.reset();
-  if (!*text) {
+  if (!taken) {
+    if (taken.error() == PortMessage::NoText::kTooLong) {
+      admit(support::fail(std::string(protocol::kMessageTooLargeText)));
+    }
     return true;
   }
+  auto text = std::make_shared<std::optional<HeldText>>(std::move(*taken));
+  budget -= std::min(budget, (*text)->text.size());
   read_then_admit<bridge::Bridge::PortReading>(
       (*text)->text.size(),
-      [text] {
-        auto reading = bridge::Bridge::read_port_message((*text)->text);
+      [this, text] {
+        auto reading = bridge_.read_port_message((*text)->text);
         text->reset();  // the text goes as soon as it is read
         return reading;
       },

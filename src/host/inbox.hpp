@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +23,15 @@ namespace host {
 // How much of the request bodies is read in one turn of the main loop: the body is in memory,
 // so this bounds how long one turn takes, not how long a read waits.
 inline constexpr std::size_t kBodyBytesPerTurn = std::size_t{1} << 20;
+// What one window may have waiting in the inbox: a page that sends more before the inbox has
+// caught up loses what it sends past this, as a command with a wrong key would (an `ipc`
+// request fails, a port message is dropped), and one line says so. Far above what a page does
+// in use; it bounds what a flood makes the process hold: the items and the engine's texts.
+inline constexpr std::size_t kMaxQueuedItems = 4096;
+inline constexpr std::size_t kMaxQueuedUnits = std::size_t{64} << 20;
+// What handling one port message costs of the turn's budget besides its text: so a backlog of
+// tiny messages takes turns too, and the window is not stopped by one.
+inline constexpr std::size_t kPortMessageCost = std::size_t{1} << 10;
 // The answer to a request whose address and headers pass protocol::kMaxRequestHeadBytes.
 inline constexpr unsigned kHeadTooLargeStatus = 431;
 // JSON longer than this is parsed off the main thread: the reader takes tens of milliseconds
@@ -76,14 +86,14 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   // `labels` is null when the requesting web view is none of the program's.
   void on_ipc_request(std::unique_ptr<SchemeRequest> request,
                       const protocol::WebviewLabels* labels);
-  // `document` is the posting document's address, taken when the message arrived; `evaluate`
+  // `document` is the posting document, taken when the message arrived; `evaluate`
   // runs an answer script in the page, on the main thread.
   // The window's documents are gone (its web process ended): what they sent and is still queued
   // is let go, each `ipc` request failed.
   void forget_window(const std::string& window);
   void on_port_message(std::unique_ptr<PortMessage> message,
-                       std::shared_ptr<const std::string> document, protocol::WebviewLabels labels,
-                       std::function<void(std::string)> evaluate);
+                       std::shared_ptr<const bridge::CommittedDocument> document,
+                       protocol::WebviewLabels labels, std::function<void(std::string)> evaluate);
 
  private:
   struct IpcItem {
@@ -94,8 +104,9 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
     bool body_open = false;  // more of the body is to be read
   };
   struct PortItem {
-    std::unique_ptr<PortMessage> message;
-    std::shared_ptr<const std::string> document;
+    std::unique_ptr<PortMessage> message;  // none once refused for its length
+    std::size_t units = 0;
+    std::shared_ptr<const bridge::CommittedDocument> document;
     protocol::WebviewLabels labels;
     std::function<void(std::string)> evaluate;
   };
@@ -114,6 +125,16 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   const bridge::Bridge& bridge_;
   InboxScheduler scheduler_;
   std::deque<Item> queue_;
+  // What each window has waiting, and whether a line said it lost some.
+  struct Waiting {
+    std::size_t items = 0;
+    std::size_t units = 0;
+    bool dropping = false;
+  };
+  bool admit_to_queue(const std::string& window, std::size_t units);
+  void left_queue(const std::string& window, std::size_t units);
+
+  std::map<std::string, Waiting> waiting_;
   Phase phase_ = Phase::kReady;
   bool release_due_ = false;  // large input was let go since the last release
 };

@@ -114,7 +114,7 @@ class Runtime::Window final : public WindowEvents {
       document_.reset();
       return;
     }
-    document_ = std::make_shared<const std::string>(std::move(address));
+    document_ = std::make_shared<const bridge::CommittedDocument>(std::move(address));
     last_page_ = document_;
     ++load_generation_;  // a load that waited is not needed any more
     awaiting_commit_ = false;
@@ -136,9 +136,7 @@ class Runtime::Window final : public WindowEvents {
     const auto delay = recovery_.process_ended(LoadRecovery::Clock::now());
     // The page's last document again; the page location when none had committed.
     support::Url reload = location_;
-    if (last_page_) {
-      if (auto parsed = support::Url::parse(*last_page_)) reload = std::move(*parsed);
-    }
+    if (last_page_ && last_page_->url) reload = *last_page_->url;
     write_line(process_end_line(reason, reload, delay));
     load_later(reload, delay);
   }
@@ -149,7 +147,7 @@ class Runtime::Window final : public WindowEvents {
     }
   }
   web_policy::PermissionDecision permission_requested(web_policy::Permission kind) override {
-    return web_policy::decide_permission(kind, location_, document_ ? *document_ : "");
+    return web_policy::decide_permission(kind, location_, document_ ? document_->address : "");
   }
   void port_message(std::unique_ptr<PortMessage> message) override {
     // Trust goes to the document that committed; before the first commit there is none.
@@ -157,15 +155,16 @@ class Runtime::Window final : public WindowEvents {
     runtime_.inbox_->on_port_message(
         std::move(message), document_, labels_,
         [&runtime = runtime_, alive = std::weak_ptr<const bool>(runtime_.alive_), label = label(),
-         document = std::weak_ptr<const std::string>(document_)](std::string script) {
+         document = std::weak_ptr<const bridge::CommittedDocument>(document_)](std::string script) {
           if (alive.lock()) runtime.run_script(label, document, script);
         });
   }
 
   // Runs an answer in the page if the document that asked is still the one shown: the answer
   // of a document that has gone must not run in the next one.
-  void answer(const std::weak_ptr<const std::string>& asked, const std::string& script) {
-    const std::shared_ptr<const std::string> still = asked.lock();
+  void answer(const std::weak_ptr<const bridge::CommittedDocument>& asked,
+              const std::string& script) {
+    const std::shared_ptr<const bridge::CommittedDocument> still = asked.lock();
     if (native_ && still && still == document_) native_->run_script(script);
   }
 
@@ -198,11 +197,11 @@ class Runtime::Window final : public WindowEvents {
   Runtime& runtime_;
   protocol::WebviewLabels labels_;
   support::Url location_;
-  // The address of the main-frame document that committed last, shared by its messages; none
-  // before the first commit, on the engine's error page and once its process ended.
-  std::shared_ptr<const std::string> document_;
+  // The main-frame document that committed last, shared by its messages; none before the first
+  // commit, on the engine's error page and once its process ended.
+  std::shared_ptr<const bridge::CommittedDocument> document_;
   // The last document of the page's own, kept across the error page and a process end.
-  std::shared_ptr<const std::string> last_page_;
+  std::shared_ptr<const bridge::CommittedDocument> last_page_;
   // The load this window asked for last, and whether no document committed since.
   support::Url requested_;
   bool awaiting_commit_ = true;
@@ -446,7 +445,8 @@ void Runtime::window_destroyed(const std::string& label) {
   if (registry_.destroyed(label) == WindowRegistry::AfterDestroy::kEndLoop) end_loop();
 }
 
-void Runtime::run_script(const std::string& label, const std::weak_ptr<const std::string>& document,
+void Runtime::run_script(const std::string& label,
+                         const std::weak_ptr<const bridge::CommittedDocument>& document,
                          const std::string& script) {
   if (const auto found = windows_.find(label); found != windows_.end()) {
     found->second->answer(document, script);

@@ -67,7 +67,8 @@ class Runtime {
   void close_requested(const std::string& label);
   void window_destroyed(const std::string& label);
   // Runs an answer script in a window's page, if `document` is still the one it shows.
-  void run_script(const std::string& label, const std::weak_ptr<const std::string>& document,
+  void run_script(const std::string& label,
+                  const std::weak_ptr<const bridge::CommittedDocument>& document,
                   const std::string& script);
   void end_loop();
 

@@ -50,6 +50,10 @@ std::string json_too_deep_text(std::size_t limit) {
   return "JSON nested deeper than " + std::to_string(limit) + " levels";
 }
 
+std::string json_too_many_values_text(std::size_t limit) {
+  return "JSON holds more than " + std::to_string(limit) + " values";
+}
+
 std::string invalid_channel_value_text(std::string_view shown_value) {
   return joined("invalid channel value `", shown_value, "`, expected a string in the `") +
          std::string(kChannelPrefix) + "ID` format";

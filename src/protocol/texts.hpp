@@ -80,6 +80,8 @@ std::string invalid_header_text(std::string_view name, std::string_view shown_va
 
 // JSON from a page, on either carrier.
 std::string json_too_deep_text(std::size_t limit);
+std::string json_too_many_values_text(std::size_t limit);
+inline constexpr std::string_view kJsonOutOfMemoryText = "not enough memory to read the JSON";
 
 // The channel group's fetch.
 inline constexpr std::string_view kMissingChannelIdText = "missing channel id header";

@@ -48,41 +48,43 @@ Result<Url> Url::parse(std::string_view text) {
   if ((host == nullptr || *host == '\0') && default_port(g_uri_get_scheme(uri.get()))) {
     return fail("URL has no host");
   }
-  Url url;
-  url.scheme_ = ascii::to_lower(g_uri_get_scheme(uri.get()));
-  url.host_ = host ? ascii::to_lower(host) : std::string();
-  url.path_ = g_uri_get_path(uri.get());
+  Parts parts;
+  parts.scheme = ascii::to_lower(g_uri_get_scheme(uri.get()));
+  parts.host = host ? ascii::to_lower(host) : std::string();
+  parts.path = g_uri_get_path(uri.get());
   if (const int port = g_uri_get_port(uri.get()); port >= 0) {
-    url.port_ = port;
+    parts.port = port;
   }
   // Special schemes always have a path; the text is normalised to show it.
-  if (host && url.path_.empty() && default_port(url.scheme_)) {
-    url.path_ = "/";
+  if (host && parts.path.empty() && default_port(parts.scheme)) {
+    parts.path = "/";
   }
-  if (url.port_ && url.port_ == default_port(url.scheme_)) {
-    url.port_.reset();
+  if (parts.port && parts.port == default_port(parts.scheme)) {
+    parts.port.reset();
   }
   // Without a host, a path that starts with "//" would read back as an authority; it is
   // written behind "/." as URL serialisers do, so the text parses back to the same path.
-  const bool needs_dot_prefix = host == nullptr && url.path_.starts_with("//");
-  const std::string printed_path = needs_dot_prefix ? "/." + url.path_ : url.path_;
+  const bool needs_dot_prefix = host == nullptr && parts.path.starts_with("//");
+  const std::string printed_path = needs_dot_prefix ? "/." + parts.path : parts.path;
   const GUriPtr normalised(
-      g_uri_build(kParseFlags, url.scheme_.c_str(), g_uri_get_userinfo(uri.get()),
-                  host ? url.host_.c_str() : nullptr, url.port_.value_or(-1), printed_path.c_str(),
-                  g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
+      g_uri_build(kParseFlags, parts.scheme.c_str(), g_uri_get_userinfo(uri.get()),
+                  host ? parts.host.c_str() : nullptr, parts.port.value_or(-1),
+                  printed_path.c_str(), g_uri_get_query(uri.get()), g_uri_get_fragment(uri.get())));
   const GCharPtr printed(g_uri_to_string(normalised.get()));
   if (!printed) {
     return fail("URL cannot be written back as text");
   }
-  url.text_ = printed.get();
-  return url;
+  parts.text = printed.get();
+  Url parsed;
+  parsed.parts_ = std::make_shared<const Parts>(std::move(parts));
+  return parsed;
 }
 
 Result<Url> Url::resolve(std::string_view reference) const {
   const std::string owned(reference);
   GError* raw_error = nullptr;
   const GCharPtr resolved(
-      g_uri_resolve_relative(text_.c_str(), owned.c_str(), kParseFlags, &raw_error));
+      g_uri_resolve_relative(text().c_str(), owned.c_str(), kParseFlags, &raw_error));
   const GErrorPtr error(raw_error);
   if (!resolved) {
     return fail(error ? error->message : "invalid URL");
@@ -90,20 +92,25 @@ Result<Url> Url::resolve(std::string_view reference) const {
   return parse(resolved.get());
 }
 
+const Url::Parts& Url::parts() const {
+  static const Parts kNone;
+  return parts_ ? *parts_ : kNone;
+}
+
 std::optional<int> Url::port_or_default() const {
-  return port_ ? port_ : default_port(scheme_);
+  return parts().port ? parts().port : default_port(scheme());
 }
 
 std::string Url::origin() const {
-  std::string out = scheme_ + "://" + host_;
-  if (port_) {
-    out += ':' + std::to_string(*port_);
+  std::string out = scheme() + "://" + host();
+  if (parts().port) {
+    out += ':' + std::to_string(*parts().port);
   }
   return out;
 }
 
 bool Url::same_origin(const Url& other) const {
-  return scheme_ == other.scheme_ && host_ == other.host_ &&
+  return scheme() == other.scheme() && host() == other.host() &&
          port_or_default() == other.port_or_default();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,24 +17,31 @@ class Url {
   // Resolves `reference` against this URL by the rules for relative references.
   Result<Url> resolve(std::string_view reference) const;
 
-  const std::string& text() const { return text_; }
-  const std::string& scheme() const { return scheme_; }
-  const std::string& host() const { return host_; }
-  const std::string& path() const { return path_; }
+  const std::string& text() const { return parts().text; }
+  const std::string& scheme() const { return parts().scheme; }
+  const std::string& host() const { return parts().host; }
+  const std::string& path() const { return parts().path; }
   // The explicit port, else the scheme's default port, else none.
   std::optional<int> port_or_default() const;
   // "scheme://host[:port]" with the port left out when it is the scheme's default.
   std::string origin() const;
   bool same_origin(const Url& other) const;
 
-  friend bool operator==(const Url& a, const Url& b) { return a.text_ == b.text_; }
+  friend bool operator==(const Url& a, const Url& b) { return a.text() == b.text(); }
 
  private:
-  std::string text_;
-  std::string scheme_;
-  std::string host_;
-  std::string path_;
-  std::optional<int> port_;
+  struct Parts {
+    std::string text;
+    std::string scheme;
+    std::string host;
+    std::string path;
+    std::optional<int> port;
+  };
+  const Parts& parts() const;
+
+  // Parsed once and shared by every copy: an address can be long (a page can commit one with a
+  // megabyte of fragment), and commands copy their origin.
+  std::shared_ptr<const Parts> parts_;
 };
 
 std::optional<int> default_port(std::string_view scheme);

@@ -122,11 +122,11 @@ class ProbeWindow final : public host::WindowEvents {
       : labels(std::move(labels)), location(std::move(location)), inbox_(inbox) {}
 
   void document_committed(std::string address) override {
-    document = std::make_shared<const std::string>(std::move(address));
+    document = std::make_shared<const bridge::CommittedDocument>(std::move(address));
   }
   host::web_policy::PermissionDecision permission_requested(
       host::web_policy::Permission kind) override {
-    return host::web_policy::decide_permission(kind, location, document ? *document : "");
+    return host::web_policy::decide_permission(kind, location, document ? document->address : "");
   }
   void port_message(std::unique_ptr<host::PortMessage> message) override {
     if (!document) return;
@@ -154,7 +154,7 @@ class ProbeWindow final : public host::WindowEvents {
 
   protocol::WebviewLabels labels;
   support::Url location;
-  std::shared_ptr<const std::string> document;
+  std::shared_ptr<const bridge::CommittedDocument> document;
   std::unique_ptr<host::BackendWindow> native;
 
  private:

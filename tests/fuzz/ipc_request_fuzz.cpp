@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bridge/admission.hpp"
 #include "bridge/ipc_request.hpp"
 #include "bridge_path.hpp"
 
@@ -41,7 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (request.method != "POST") {
     return 0;
   }
-  auto command = bridge::parse_command_request(std::move(request));
+  // As the bridge does: a JSON body is built only for a request with the run's key.
+  auto head = bridge::parse_command_head(request.uri, std::move(request.headers));
+  if (!head) {
+    fuzz::check_failure_reply(head.error().message);
+    return 0;
+  }
+  const bool keyed = bridge::invoke_keys_equal(head->command.invoke_key, fuzz::kRunKey);
+  auto command =
+      bridge::complete_command(std::move(*head), std::move(request.body),
+                               keyed ? bridge::JsonBuild::kWhole : bridge::JsonBuild::kNothing);
   if (!command) {
     fuzz::check_failure_reply(command.error().message);
     return 0;

@@ -1,5 +1,9 @@
 // The window's web view: how it is made, what the engine may do in it, and the bridge's
 // primitives (document-start scripts, the message port, the committed document).
+#include <algorithm>
+#include <expected>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "host/gtk/main_window.hpp"
@@ -18,30 +22,78 @@ WebKitWebView* as_view(GtkWidget* widget) {
   return WEBKIT_WEB_VIEW(widget);
 }
 
-// A port message, which stays the engine's own string until its turn comes.
+// How many UTF-16 units of a long port message are copied at a time: a piece's UTF-8 form is at
+// most three times as many bytes.
+constexpr guint kTextPieceUnits = 1U << 20;
+
+bool is_high_surrogate(double unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+// A port message, which stays the engine's own string until its turn comes. It lives in the UI
+// process's own script context, out of the page's reach, so its methods are the built-in ones.
 class EnginePortMessage final : public PortMessage {
  public:
   explicit EnginePortMessage(JSCValue* text) : text_(support::retain(text)) {}
 
-  bool longer_than(std::size_t units) const override {
-    GObjectPtr<JSCValue> length{jsc_value_object_get_property(text_.get(), "length")};
-    return length && jsc_value_is_number(length.get()) &&
-           jsc_value_to_double(length.get()) > static_cast<double>(units);
-  }
+  std::size_t length() const override { return text_ ? length_of(text_.get()) : 0; }
 
-  std::optional<HeldText> take_text() override {
-    GBytes* bytes = jsc_value_to_string_as_bytes(text_.get());
-    text_.reset();
-    if (bytes == nullptr) {
-      return std::nullopt;
+  std::expected<HeldText, NoText> take_text(std::size_t max_bytes) override {
+    GObjectPtr<JSCValue> text = std::move(text_);
+    if (!text) return std::unexpected(NoText::kUnavailable);
+    const std::size_t units = length_of(text.get());
+    if (units > max_bytes) return std::unexpected(NoText::kTooLong);
+    // Each unit is at most three bytes: such a text is within the limit whatever it holds.
+    if (units <= max_bytes / 3) {
+      GBytes* bytes = jsc_value_to_string_as_bytes(text.get());
+      if (bytes == nullptr) return std::unexpected(NoText::kUnavailable);
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      return HeldText{.owner = std::shared_ptr<const void>(bytes, g_bytes_unref),
+                      .text = std::string_view(data, size)};
     }
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    return HeldText{.owner = std::shared_ptr<const void>(bytes, g_bytes_unref),
-                    .text = std::string_view(data, size)};
+    return take_in_pieces(text.get(), units, max_bytes);
   }
 
  private:
+  static double number_of(JSCValue* value) {
+    GObjectPtr<JSCValue> held{value};
+    return held && jsc_value_is_number(held.get()) ? jsc_value_to_double(held.get()) : 0;
+  }
+  static std::size_t length_of(JSCValue* text) {
+    const double units = number_of(jsc_value_object_get_property(text, "length"));
+    return units > 0 ? static_cast<std::size_t>(units) : 0;
+  }
+
+  // Copies the text piece by piece, never splitting a surrogate pair, and stops once the copy is
+  // over the limit.
+  static std::expected<HeldText, NoText> take_in_pieces(JSCValue* text, std::size_t units,
+                                                        std::size_t max_bytes) {
+    auto copy = std::make_shared<std::string>();
+    copy->reserve(max_bytes);
+    for (std::size_t start = 0; start < units;) {
+      auto end = static_cast<guint>(std::min(units, start + kTextPieceUnits));
+      if (end < units && is_high_surrogate(number_of(jsc_value_object_invoke_method(
+                             text, "charCodeAt", G_TYPE_UINT, end - 1, G_TYPE_NONE)))) {
+        --end;
+      }
+      GObjectPtr<JSCValue> piece{jsc_value_object_invoke_method(text, "substring", G_TYPE_UINT,
+                                                                static_cast<guint>(start),
+                                                                G_TYPE_UINT, end, G_TYPE_NONE)};
+      GBytes* bytes = piece ? jsc_value_to_string_as_bytes(piece.get()) : nullptr;
+      if (bytes == nullptr) return std::unexpected(NoText::kUnavailable);
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      const bool fits = copy->size() + size <= max_bytes;
+      if (fits) copy->append(data, size);
+      g_bytes_unref(bytes);
+      if (!fits) return std::unexpected(NoText::kTooLong);
+      start = end;
+    }
+    const std::string_view view = *copy;
+    return HeldText{.owner = std::move(copy), .text = view};
+  }
+
   GObjectPtr<JSCValue> text_;
 };
 
@@ -213,7 +265,7 @@ void MainWindow::on_port_message(WebKitUserContentManager*, WebKitJavascriptResu
     return;
   }
   auto message = std::make_unique<EnginePortMessage>(value);
-  if (message->longer_than(kReleaseMemoryBytes - 1)) {
+  if (message->length() >= kReleaseMemoryBytes) {
     self->engine_.heaps.remember(result);
   }
   self->events_.port_message(std::move(message));

@@ -61,4 +61,88 @@ TEST(PageJson, RefusesDeepNestingBeforeBuildingAnything) {
   EXPECT_LT(unterminated.error().message.size(), 400u);
 }
 
+// The reader that builds as it goes gives what the library's own parser gives: the same tree,
+// and for text that is not JSON the same message, whatever it is asked to build.
+TEST(PageJson, ReadsAsTheLibraryParserDoes) {
+  const char* const texts[] = {
+      "1",
+      "-0.5e3",
+      "\"\\u00e9\"",
+      "[]",
+      "{}",
+      R"({"a":[1,{"b":null}],"c":true})",
+      R"({"a":1,"a":[2]})",
+      "[1,2,[3,[4,{}]]]",
+      "18446744073709551615",
+      "-9223372036854775808",
+      "",
+      "[1,",
+      "{\"a\" 1}",
+      "\"\xff\"",
+      "1e999",
+      "[1]]",
+      "nul",
+      "{\"a\":1,}",
+  };
+  for (const char* text : texts) {
+    std::string expected;
+    try {
+      expected = nlohmann::json::parse(text).dump();
+    } catch (const nlohmann::json::exception& failure) {
+      expected = failure.what();
+    }
+    for (const auto build : {bridge::JsonBuild::kWhole, bridge::JsonBuild::kNothing}) {
+      auto read = bridge::read_page_json(text, build);
+      const bool whole = build == bridge::JsonBuild::kWhole;
+      EXPECT_EQ(read ? (whole ? read->dump() : expected) : read.error().message, expected) << text;
+      if (read && !whole) {
+        EXPECT_TRUE(read->is_null()) << text;
+      }
+    }
+  }
+}
+
+TEST(PageJson, BuildsOnlyTheMembersAskedFor) {
+  const std::string text =
+      R"({"keep":[1,{"x":[2]}],"skip":{"y":[3]},"n":4,"s":"t","keep":{"z":5}})";
+  const auto keep = [](std::string_view member) { return member == "keep"; };
+  EXPECT_EQ(bridge::read_page_json(text, bridge::JsonBuild::kMembers, keep).value(),
+            nlohmann::json::parse(R"({"keep":{"z":5},"skip":{},"n":4,"s":"t"})"));
+  // Not an object: nothing of it is built.
+  EXPECT_EQ(bridge::read_page_json("[1,[2]]", bridge::JsonBuild::kMembers, keep).value(),
+            nlohmann::json::array());
+  EXPECT_EQ(bridge::read_page_json("\"s\"", bridge::JsonBuild::kMembers, keep).value(), "s");
+}
+
+// Empty objects cost a tree node each for three bytes of text: the number of values is bounded,
+// whatever is built, and counted before a tree of them is made.
+TEST(PageJson, BoundsTheNumberOfValues) {
+  const auto empties = [](std::size_t count) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) text += i ? ",{}" : "{}";
+    return text + "]";
+  };
+  const std::string too_many = "JSON holds more than 1048576 values";
+  // The array is a value too.
+  auto at_limit = bridge::parse_page_json(empties(bridge::kMaxJsonValues - 1));
+  ASSERT_TRUE(at_limit) << at_limit.error().message;
+  EXPECT_EQ(at_limit->size(), bridge::kMaxJsonValues - 1);
+  for (const auto build :
+       {bridge::JsonBuild::kWhole, bridge::JsonBuild::kNothing, bridge::JsonBuild::kMembers}) {
+    auto over = bridge::read_page_json(empties(bridge::kMaxJsonValues), build);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message, too_many);
+  }
+  // Member names are not values; scalars are.
+  std::string object = "{";
+  for (std::size_t i = 0; i < bridge::kMaxJsonValues; ++i) {
+    object += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+  }
+  auto members = bridge::read_page_json(object + "}", bridge::JsonBuild::kNothing);
+  ASSERT_FALSE(members);
+  EXPECT_EQ(members.error().message, too_many);
+  object.erase(object.rfind(','));
+  EXPECT_TRUE(bridge::read_page_json(object + "}", bridge::JsonBuild::kNothing));
+}
+
 }  // namespace

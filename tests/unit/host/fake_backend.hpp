@@ -47,8 +47,11 @@ class FakeSchemeRequest final : public host::SchemeRequest {
 class FakePortMessage final : public host::PortMessage {
  public:
   explicit FakePortMessage(std::string text) : text_(std::make_shared<const std::string>(text)) {}
-  bool longer_than(std::size_t units) const override { return text_->size() > units; }
-  std::optional<host::HeldText> take_text() override { return host::HeldText{text_, *text_}; }
+  std::size_t length() const override { return text_->size(); }
+  std::expected<host::HeldText, NoText> take_text(std::size_t max_bytes) override {
+    if (text_->size() > max_bytes) return std::unexpected(NoText::kTooLong);
+    return host::HeldText{text_, *text_};
+  }
 
  private:
   std::shared_ptr<const std::string> text_;

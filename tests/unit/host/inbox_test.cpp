@@ -26,6 +26,7 @@ struct Seen {
   std::map<std::string, int> bodies_opened;
   std::map<std::string, int> texts_taken;
   std::vector<std::size_t> releases;  // how many answers had been given at each memory release
+  std::map<std::string, int> texts_let_go;  // the engine's value released
 };
 
 // A request whose body is `size` bytes: `prefix`, 'a' repeated, `suffix`.
@@ -71,12 +72,20 @@ class FakeRequest final : public host::SchemeRequest {
 
 class FakeText final : public host::PortMessage {
  public:
-  FakeText(Seen& seen, std::string name, std::string text, std::size_t units)
-      : seen_(seen), name_(std::move(name)), text_(std::move(text)), units_(units) {}
+  // `utf8_bytes` is how long the text's UTF-8 form would be, when not the text's own size.
+  FakeText(Seen& seen, std::string name, std::string text, std::size_t units,
+           std::size_t utf8_bytes = 0)
+      : seen_(seen),
+        name_(std::move(name)),
+        text_(std::move(text)),
+        units_(units),
+        utf8_bytes_(utf8_bytes ? utf8_bytes : text_.size()) {}
+  ~FakeText() override { ++seen_.texts_let_go[name_]; }
 
-  bool longer_than(std::size_t units) const override { return units_ > units; }
-  std::optional<host::HeldText> take_text() override {
+  std::size_t length() const override { return units_; }
+  std::expected<host::HeldText, NoText> take_text(std::size_t max_bytes) override {
     ++seen_.texts_taken[name_];
+    if (utf8_bytes_ > max_bytes) return std::unexpected(NoText::kTooLong);
     auto owned = std::make_shared<const std::string>(text_);
     return host::HeldText{owned, *owned};
   }
@@ -86,6 +95,7 @@ class FakeText final : public host::PortMessage {
   std::string name_;
   std::string text_;
   std::size_t units_;
+  std::size_t utf8_bytes_;
 };
 
 class InboxTest : public ::testing::Test {
@@ -129,10 +139,11 @@ class InboxTest : public ::testing::Test {
         &kLabels);
   }
 
-  void send_text(const std::string& name, std::string text, std::size_t units) {
+  void send_text(const std::string& name, std::string text, std::size_t units,
+                 std::size_t utf8_bytes = 0) {
     inbox_->on_port_message(
-        std::make_unique<FakeText>(seen_, name, std::move(text), units),
-        std::make_shared<const std::string>("https://tessaline.example/"), kLabels,
+        std::make_unique<FakeText>(seen_, name, std::move(text), units, utf8_bytes),
+        std::make_shared<const bridge::CommittedDocument>("https://tessaline.example/"), kLabels,
         [this, name](std::string script) { seen_.answers.push_back(name + " " + script); });
   }
 
@@ -236,8 +247,11 @@ TEST_F(InboxTest, RefusesAPortMessageOverTheLimitBeforeCopyingIt) {
       "console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")";
   send_text("over", port_message(), protocol::kMaxCommandBytes + 1);
   send_text("at", port_message(), protocol::kMaxCommandBytes);
+  // Few enough UTF-16 units, but more bytes as UTF-8 than the limit allows.
+  send_text("wide", port_message(), protocol::kMaxCommandBytes / 2, protocol::kMaxCommandBytes + 1);
   settle();
-  EXPECT_EQ(seen_.answers, (std::vector<std::string>{"over " + too_large, "at " + kPrintDenied}));
+  EXPECT_EQ(seen_.answers, (std::vector<std::string>{"over " + too_large, "at " + kPrintDenied,
+                                                     "wide " + too_large}));
   EXPECT_EQ(seen_.texts_taken["over"], 0);
   EXPECT_EQ(seen_.texts_taken["at"], 1);
 }
@@ -366,6 +380,48 @@ TEST_F(InboxTest, ForgetsWhatAWindowQueuedWhenItsDocumentsAreGone) {
   post("after", 3, key());
   settle();
   EXPECT_EQ(seen_.answers.back(), "after " + kDenied);
+}
+
+// A flood of port messages behind a long read: the window's share of the inbox is bounded (the
+// rest is dropped, with one line), and a turn handles at most a budget's worth, so the loop
+// keeps turning while the backlog drains.
+TEST_F(InboxTest, BoundsWhatAWindowHasWaitingAndDrainsABacklogOverTurns) {
+  post("long", 5 * kMiB / 2, key(), true);
+  const std::size_t flood = host::kMaxQueuedItems + 500;
+  for (std::size_t i = 0; i < flood; ++i) send_text("tiny", port_message(), 100);
+  // The long body is one of the window's items: the texts past the rest are let go at once.
+  EXPECT_EQ(seen_.texts_let_go["tiny"], static_cast<int>(flood - (host::kMaxQueuedItems - 1)));
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].find("sent more than the inbox holds"), std::string::npos) << log_[0];
+
+  const std::size_t most_per_turn = host::kBodyBytesPerTurn / host::kPortMessageCost;
+  std::size_t before = seen_.answers.size();
+  std::size_t turns = 0;
+  while (step()) {
+    ++turns;
+    EXPECT_LE(seen_.answers.size() - before, most_per_turn) << "turn " << turns;
+    before = seen_.answers.size();
+  }
+  EXPECT_EQ(seen_.answers.size(), host::kMaxQueuedItems);
+  EXPECT_GT(turns, host::kMaxQueuedItems / most_per_turn);
+  // Caught up: the window may send again, and a new flood would get a line of its own.
+  send_text("after", port_message(), 100);
+  settle();
+  EXPECT_EQ(seen_.answers.back(), "after " + kPrintDenied);
+  EXPECT_EQ(log_.size(), 1u);
+}
+
+// A text over the limit is let go when it arrives, not when its turn comes; its refusal keeps
+// its place in the order.
+TEST_F(InboxTest, LetsGoOfATextOverTheLimitAsItArrives) {
+  post("long", 5 * kMiB / 2, key(), true);
+  send_text("huge", "", protocol::kMaxCommandBytes + 1);
+  EXPECT_EQ(seen_.texts_let_go["huge"], 1);
+  EXPECT_EQ(seen_.texts_taken["huge"], 0);
+  settle();
+  ASSERT_EQ(seen_.answers.size(), 2u);
+  EXPECT_EQ(seen_.answers[1],
+            "huge console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")");
 }
 
 // A request whose head the backend found past its limit is answered at once, its body unread.
