@@ -125,47 +125,63 @@ std::string wrong_key_line(std::string_view cmd, std::string_view received_key,
          ": its invoke key did not match (received " + logged_value(received_key, run_key) + ")";
 }
 
-AdmissionOutcome admit(const AdmissionRules& rules, protocol::CommandRequest request,
-                       protocol::WebviewLabels labels, protocol::Responder responder) {
-  const RequestOrigin origin =
-      classify_origin(request.origin, rules.page_location, kNoCustomSchemes);
-
-  if (!invoke_keys_equal(request.invoke_key, rules.invoke_key)) {
-    if (rules.log_line) {
-      rules.log_line(wrong_key_line(request.cmd, request.invoke_key, rules.invoke_key));
-    }
-    return AdmissionOutcome::kDropped;
+AdmissionVerdict judge(const AdmissionRules& rules, const std::string& cmd,
+                       std::string_view invoke_key, const support::Url& origin_url,
+                       const protocol::WebviewLabels& labels) {
+  if (!invoke_keys_equal(invoke_key, rules.invoke_key)) {
+    return {AdmissionOutcome::kDropped, std::nullopt};
   }
-
-  std::optional<std::vector<catalogue::ResolvedCommand>> access;
+  const RequestOrigin origin = classify_origin(origin_url, rules.page_location, kNoCustomSchemes);
+  AdmissionVerdict verdict;
   bool has_app_manifest = false;
   {
     const std::lock_guard guard(rules.authority->lock);
-    access = lookup_command(*rules.authority, request.cmd, labels, origin);
+    verdict.access = lookup_command(*rules.authority, cmd, labels, origin);
     has_app_manifest = rules.authority->has_app_manifest;
   }
-
-  protocol::CommandName name = protocol::split_command_name(request.cmd);
-  if ((name.is_group || has_app_manifest) && request.cmd != protocol::kChannelFetchCommand &&
-      !access) {
-    responder.respond(protocol::Answer::error(protocol::refused_text(request.cmd)));
-    return AdmissionOutcome::kRefused;
-  }
-
-  if (!name.is_group) {
+  const protocol::CommandName name = protocol::split_command_name(cmd);
+  if ((name.is_group || has_app_manifest) && cmd != protocol::kChannelFetchCommand &&
+      !verdict.access) {
+    verdict.outcome = AdmissionOutcome::kRefused;
+  } else if (!name.is_group) {
     // The application registers no commands of its own.
-    responder.respond(protocol::Answer::error(protocol::command_not_found_text(request.cmd)));
-    return AdmissionOutcome::kCommandNotFound;
+    verdict.outcome = AdmissionOutcome::kCommandNotFound;
+  } else if (!rules.groups || !rules.groups->find(name.group)) {
+    verdict.outcome = AdmissionOutcome::kGroupNotFound;
+  } else {
+    verdict.outcome = AdmissionOutcome::kDispatched;
   }
+  return verdict;
+}
 
-  const protocol::CommandGroup* group = rules.groups ? rules.groups->find(name.group) : nullptr;
-  if (!group) {
-    responder.respond(protocol::Answer::error(protocol::group_not_found_text(name.group)));
-    return AdmissionOutcome::kGroupNotFound;
+AdmissionOutcome admit(const AdmissionRules& rules, protocol::CommandRequest request,
+                       protocol::WebviewLabels labels, protocol::Responder responder) {
+  AdmissionVerdict verdict = judge(rules, request.cmd, request.invoke_key, request.origin, labels);
+  switch (verdict.outcome) {
+    case AdmissionOutcome::kDropped:
+      if (rules.log_line) {
+        rules.log_line(wrong_key_line(request.cmd, request.invoke_key, rules.invoke_key));
+      }
+      return verdict.outcome;
+    case AdmissionOutcome::kRefused:
+      responder.respond(protocol::Answer::error(protocol::refused_text(request.cmd)));
+      return verdict.outcome;
+    case AdmissionOutcome::kCommandNotFound:
+      responder.respond(protocol::Answer::error(protocol::command_not_found_text(request.cmd)));
+      return verdict.outcome;
+    case AdmissionOutcome::kGroupNotFound:
+      responder.respond(protocol::Answer::error(
+          protocol::group_not_found_text(protocol::split_command_name(request.cmd).group)));
+      return verdict.outcome;
+    case AdmissionOutcome::kDispatched:
+      break;
   }
-  protocol::Invocation invocation{name.command, std::move(request), std::move(labels),
-                                  access.value_or(std::vector<catalogue::ResolvedCommand>{}),
-                                  std::move(responder)};
+  protocol::CommandName name = protocol::split_command_name(request.cmd);
+  const protocol::CommandGroup* group = rules.groups->find(name.group);
+  protocol::Invocation invocation{
+      name.command, std::move(request), std::move(labels),
+      std::move(verdict.access).value_or(std::vector<catalogue::ResolvedCommand>{}),
+      std::move(responder)};
   if (!group->handle || !group->handle(invocation)) {
     invocation.responder.respond(
         protocol::Answer::error(protocol::command_not_found_text(name.command)));

@@ -58,6 +58,17 @@ enum class AdmissionOutcome {
   kDispatched,
 };
 
+// What admission does with a request, decided from its name, key, origin and labels alone:
+// its arguments play no part, so whether they are read at all can be known before they are.
+struct AdmissionVerdict {
+  AdmissionOutcome outcome = AdmissionOutcome::kDropped;
+  // For a dispatched command: the grants that let it run (none for the channel fetch).
+  std::optional<std::vector<catalogue::ResolvedCommand>> access;
+};
+AdmissionVerdict judge(const AdmissionRules& rules, const std::string& cmd,
+                       std::string_view invoke_key, const support::Url& origin,
+                       const protocol::WebviewLabels& labels);
+
 // Admits one request: drops it (wrong key, no answer), refuses it, answers "not found", or
 // hands it to the group that implements it.
 AdmissionOutcome admit(const AdmissionRules& rules, protocol::CommandRequest request,

@@ -99,30 +99,40 @@ void Bridge::handle_ipc_request(IpcRequest request, const protocol::WebviewLabel
     reply(std::move(*answer));
     return;
   }
-  admit_ipc_command(
-      complete_ipc_command(std::get<CommandHead>(std::move(start)), std::move(request.body)),
-      *labels, std::move(reply));
+  admit_ipc_command(complete_ipc_command(std::get<CommandHead>(std::move(start)),
+                                         std::move(request.body), *labels),
+                    *labels, std::move(reply));
 }
 
 void Bridge::handle_port_message(std::string_view text, std::string_view document_address,
                                  const protocol::WebviewLabels& labels,
                                  std::function<void(std::string)> evaluate) const {
-  admit_port_message(read_port_message(text), CommittedDocument(std::string(document_address)),
-                     labels, std::move(evaluate));
+  const CommittedDocument document{std::string(document_address)};
+  admit_port_message(read_port_message(text, document, labels), document, labels,
+                     std::move(evaluate));
 }
 
-Bridge::PortReading Bridge::read_port_message(std::string_view text) const {
+Bridge::PortReading Bridge::read_port_message(std::string_view text,
+                                              const CommittedDocument& document,
+                                              const protocol::WebviewLabels& labels) const {
   if (text.size() <= protocol::kMaxCommandBytes && !support::is_valid_utf8(text)) {
     return std::nullopt;
   }
-  return parse_port_message(text, rules_.invoke_key);
+  return parse_port_message(text, [&](const ParsedPortMessage& message) {
+    return document.url &&
+           judge(rules_, message.cmd, message.invoke_key, *document.url, labels).outcome ==
+               AdmissionOutcome::kDispatched;
+  });
 }
 
 support::Result<protocol::CommandRequest> Bridge::complete_ipc_command(
-    CommandHead head, protocol::RawBytes body) const {
-  const bool keyed = invoke_keys_equal(head.command.invoke_key, rules_.invoke_key);
+    CommandHead head, protocol::RawBytes body, const protocol::WebviewLabels& labels) const {
+  const protocol::CommandRequest& command = head.command;
+  const bool read =
+      judge(rules_, command.cmd, command.invoke_key, command.origin, labels).outcome ==
+      AdmissionOutcome::kDispatched;
   return complete_command(std::move(head), std::move(body),
-                          keyed ? JsonBuild::kWhole : JsonBuild::kNothing);
+                          read ? JsonBuild::kWhole : JsonBuild::kNothing);
 }
 
 void Bridge::admit_port_message(PortReading reading, const CommittedDocument& document,

@@ -48,10 +48,11 @@ class Bridge {
   IpcStart start_ipc_request(std::string_view method, std::string_view uri,
                              protocol::HeaderMap headers,
                              const protocol::WebviewLabels* labels) const;
-  // Then the body (any thread): a JSON body is built into a tree only for a request with this
-  // run's key, and only checked for any other.
-  support::Result<protocol::CommandRequest> complete_ipc_command(CommandHead head,
-                                                                 protocol::RawBytes body) const;
+  // Then the body (any thread): a JSON body is built into a tree only for a command admission
+  // will hand on, and only checked for any other (a wrong key, a refusal), whose body nothing
+  // reads.
+  support::Result<protocol::CommandRequest> complete_ipc_command(
+      CommandHead head, protocol::RawBytes body, const protocol::WebviewLabels& labels) const;
   // Then, on the main thread: answers
   // through `reply` once, at once or later from any thread, unless admission drops the request.
   void admit_ipc_command(support::Result<protocol::CommandRequest> command,
@@ -70,7 +71,8 @@ class Bridge {
   // (any thread) gives nothing for a text that is to be ignored, else the parsed message or
   // why it failed; admitting (main thread) reports the failure or admits the command.
   using PortReading = std::optional<support::Result<ParsedPortMessage>>;
-  PortReading read_port_message(std::string_view text) const;
+  PortReading read_port_message(std::string_view text, const CommittedDocument& document,
+                                const protocol::WebviewLabels& labels) const;
   void admit_port_message(PortReading reading, const CommittedDocument& document,
                           const protocol::WebviewLabels& labels,
                           std::function<void(std::string)> evaluate) const;

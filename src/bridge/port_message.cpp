@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "bridge/admission.hpp"
 #include "bridge/page_json.hpp"
 #include "protocol/command.hpp"
 #include "protocol/names.hpp"
@@ -78,13 +77,13 @@ support::Result<void> read_options(const Json& options, ParsedPortMessage& messa
 
 }  // namespace
 
-support::Result<ParsedPortMessage> parse_port_message(std::string_view text,
-                                                      std::string_view run_key) {
+support::Result<ParsedPortMessage> parse_port_message(
+    std::string_view text, const std::function<bool(const ParsedPortMessage&)>& reads_payload) {
   if (text.size() > protocol::kMaxCommandBytes) {
     return support::fail(std::string(protocol::kMessageTooLargeText));
   }
   // Everything is checked; of the members only the options are built now, the payload later
-  // and only if the key is right.
+  // and only if it is read.
   auto parsed = read_page_json(text, JsonBuild::kMembers,
                                [](std::string_view member) { return member == "options"; });
   if (!parsed) {
@@ -124,7 +123,9 @@ support::Result<ParsedPortMessage> parse_port_message(std::string_view text,
     return std::unexpected(key.error());
   }
   message.invoke_key = std::move(*key);
-  if ((*payload)->is_structured() && invoke_keys_equal(message.invoke_key, run_key)) {
+  if (!(*payload)->is_structured()) {
+    message.payload = std::move(root["payload"]);
+  } else if (!reads_payload || reads_payload(message)) {
     auto payload_read = read_page_json(text, JsonBuild::kMembers,
                                        [](std::string_view member) { return member == "payload"; });
     if (!payload_read) {
@@ -132,7 +133,7 @@ support::Result<ParsedPortMessage> parse_port_message(std::string_view text,
     }
     message.payload = std::move((*payload_read)["payload"]);
   } else {
-    message.payload = std::move(root["payload"]);
+    message.payload = nullptr;
   }
   return message;
 }

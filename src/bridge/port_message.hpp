@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -24,10 +25,11 @@ struct ParsedPortMessage {
 };
 
 // Fails when the text is longer than kMaxCommandBytes, with the JSON reader's message, a message
-// naming the field at fault, or "invalid header `name`: `value`". The payload is built only for
-// a message whose key is `run_key`: nothing reads the payload of any other, and a page could
-// make its tree cost far more memory than its text.
-support::Result<ParsedPortMessage> parse_port_message(std::string_view text,
-                                                      std::string_view run_key);
+// naming the field at fault, or "invalid header `name`: `value`". The whole text is checked,
+// but an array or object payload is built only when `reads_payload` says the message's command
+// will read it (a message with another key, or a refused command, never does): a page can make
+// a tree cost far more memory than its text. Without `reads_payload` it is always built.
+support::Result<ParsedPortMessage> parse_port_message(
+    std::string_view text, const std::function<bool(const ParsedPortMessage&)>& reads_payload = {});
 
 }  // namespace bridge

@@ -101,7 +101,7 @@ std::shared_ptr<Inbox> Inbox::create(const bridge::Bridge& bridge, InboxSchedule
 }
 
 Inbox::Inbox(const bridge::Bridge& bridge, InboxScheduler scheduler)
-    : bridge_(bridge), scheduler_(std::move(scheduler)) {}
+    : bridge_(bridge), scheduler_(std::move(scheduler)), read_piece_(kBodyReadPieceBytes) {}
 
 void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
                            const protocol::WebviewLabels* labels) {
@@ -180,7 +180,6 @@ void Inbox::left_queue(const std::string& window, std::size_t units) {
   if (waiting.items <= kMaxQueuedItems / 2 && waiting.units <= kMaxQueuedUnits / 2) {
     waiting.dropping = false;
   }
-  if (waiting.items == 0) waiting_.erase(found);
 }
 
 void Inbox::forget_window(const std::string& window) {
@@ -261,7 +260,8 @@ bool Inbox::handle(IpcItem& item, std::size_t& budget) {
   read_then_admit<support::Result<protocol::CommandRequest>>(
       json ? job->body.size() : 0,
       [this, job] {
-        return bridge_.complete_ipc_command(std::move(job->head), std::move(job->body));
+        return bridge_.complete_ipc_command(std::move(job->head), std::move(job->body),
+                                            job->labels);
       },
       [this, job](support::Result<protocol::CommandRequest> command) {
         bridge_.admit_ipc_command(std::move(command), job->labels,
@@ -301,8 +301,8 @@ bool Inbox::handle(PortItem& item, std::size_t& budget) {
   budget -= std::min(budget, (*text)->text.size());
   read_then_admit<bridge::Bridge::PortReading>(
       (*text)->text.size(),
-      [this, text] {
-        auto reading = bridge_.read_port_message((*text)->text);
+      [this, text, job] {
+        auto reading = bridge_.read_port_message((*text)->text, *job->document, job->labels);
         text->reset();  // the text goes as soon as it is read
         return reading;
       },
@@ -336,15 +336,15 @@ support::Result<bool> Inbox::read_some(IpcItem& item, std::size_t& budget) {
     if (budget == 0) {
       return false;
     }
-    // One byte past the limit is enough to know the body is over it.
+    // One byte past the limit is enough to know the body is over it. The read goes through a
+    // piece of fixed size, so a small body costs no large buffer.
     const std::size_t room = protocol::kMaxCommandBytes + 1 - item.body.size();
-    const std::size_t wanted = std::min(budget, room);
-    const std::size_t before = item.body.size();
-    item.body.resize(before + wanted);
+    const std::size_t wanted = std::min({budget, room, read_piece_.size()});
     support::Result<std::size_t> read =
-        item.request->read_body(std::span(item.body.data() + before, wanted));
+        item.request->read_body(std::span(read_piece_.data(), wanted));
     const std::size_t got = read ? std::min(*read, wanted) : 0;
-    item.body.resize(before + got);
+    item.body.insert(item.body.end(), read_piece_.begin(),
+                     read_piece_.begin() + static_cast<std::ptrdiff_t>(got));
     if (!read) {
       return std::unexpected(std::move(read.error()));
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "bridge/bridge.hpp"
 #include "host/backend.hpp"
@@ -34,6 +35,8 @@ inline constexpr std::size_t kMaxQueuedUnits = std::size_t{64} << 20;
 inline constexpr std::size_t kPortMessageCost = std::size_t{1} << 10;
 // The answer to a request whose address and headers pass protocol::kMaxRequestHeadBytes.
 inline constexpr unsigned kHeadTooLargeStatus = 431;
+// How much of a body one read takes at most.
+inline constexpr std::size_t kBodyReadPieceBytes = std::size_t{64} << 10;
 // JSON longer than this is parsed off the main thread: the reader takes tens of milliseconds
 // per MiB, and the window must not stop for it.
 inline constexpr std::size_t kInlineParseBytes = std::size_t{64} << 10;
@@ -120,7 +123,7 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   template <class Reading>
   void read_then_admit(std::size_t size, std::function<Reading()> read,
                        std::function<void(Reading)> admit);
-  static support::Result<bool> read_some(IpcItem& item, std::size_t& budget);
+  support::Result<bool> read_some(IpcItem& item, std::size_t& budget);
 
   const bridge::Bridge& bridge_;
   InboxScheduler scheduler_;
@@ -134,7 +137,9 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   bool admit_to_queue(const std::string& window, std::size_t units);
   void left_queue(const std::string& window, std::size_t units);
 
+  // One entry per window label, kept once made, so a command costs no allocation here.
   std::map<std::string, Waiting> waiting_;
+  std::vector<std::uint8_t> read_piece_;  // what a body read goes through
   Phase phase_ = Phase::kReady;
   bool release_due_ = false;  // large input was let go since the last release
 };

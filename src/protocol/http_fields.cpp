@@ -47,9 +47,9 @@ void HeaderMap::add(std::string_view name, std::string_view value) {
 }
 
 std::optional<std::string_view> HeaderMap::get(std::string_view name) const {
-  const std::string wanted = support::ascii::to_lower(name);
+  // Stored names are in lower case already; the name asked for is compared as it stands.
   for (const auto& [entry_name, value] : entries_) {
-    if (entry_name == wanted) {
+    if (support::ascii::equals_ignoring_case(entry_name, name)) {
       return value;
     }
   }

@@ -20,11 +20,11 @@ bool is_header_value(std::string_view text);
 // Decimal digits with an optional leading "+", at most 4,294,967,295.
 std::optional<std::uint32_t> parse_decimal_u32(std::string_view text);
 
-// Request headers; names compare without regard to case.
 // The most a request's address and headers may take together: far above what a browser sends,
 // and it bounds what a page makes the native side copy and hold before the body.
 inline constexpr std::size_t kMaxRequestHeadBytes = std::size_t{64} << 10;
 
+// Request headers; names compare without regard to case.
 class HeaderMap {
  public:
   void add(std::string_view name, std::string_view value);

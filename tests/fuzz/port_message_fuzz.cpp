@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto message = bridge::parse_port_message(text, fuzz::kRunKey);
+  auto message = bridge::parse_port_message(text);
   if (!message) {
     fuzz::check_console_error(message.error().message);
     return 0;

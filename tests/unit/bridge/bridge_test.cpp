@@ -134,4 +134,31 @@ TEST_F(BridgeTest, AnswersTheMessagePortWithEvaluatedCallbacks) {
   EXPECT_EQ(log_.size(), 1u);
 }
 
+// A JSON body is built into a tree only for a command admission hands on: a wrong key or a
+// refusal never reads it. It is still checked first, so a malformed body gets its parse error
+// whatever becomes of the command.
+TEST_F(BridgeTest, BuildsAJsonBodyOnlyForACommandThatReadsIt) {
+  const auto complete = [&](const std::string& command, const std::string& key_header,
+                            std::string_view body) {
+    bridge::IpcRequest request = post("ipc://localhost/" + command, key_header);
+    auto head = bridge::parse_command_head(request.uri, std::move(request.headers));
+    return bridge_->complete_ipc_command(std::move(head.value()),
+                                         protocol::RawBytes(body.begin(), body.end()), kLabels);
+  };
+  const std::string body = R"({"value":[{},{},{"x":1}]})";
+  const std::string channel_fetch = "plugin%3A__HOST_CHANNEL__%7Cfetch";
+  const std::string refused = "plugin%3Awindow%7Cset_title";
+  EXPECT_EQ(std::get<nlohmann::json>(complete(channel_fetch, key(), body).value().body),
+            nlohmann::json::parse(body));
+  for (const auto& [command, key_header] :
+       {std::pair{refused, key()}, std::pair{channel_fetch, std::string("not the key")}}) {
+    EXPECT_TRUE(
+        std::get<nlohmann::json>(complete(command, key_header, body).value().body).is_null())
+        << command;
+    auto broken = complete(command, key_header, R"({"value":[{},{})");
+    ASSERT_FALSE(broken);
+    EXPECT_NE(broken.error().message.find("parse error"), std::string::npos);
+  }
+}
+
 }  // namespace

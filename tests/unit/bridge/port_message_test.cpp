@@ -30,12 +30,12 @@ std::string message_with(const json& changes) {
 }
 
 std::string failure_of(const std::string& text) {
-  auto parsed = bridge::parse_port_message(text, kKey);
+  auto parsed = bridge::parse_port_message(text);
   return parsed ? "<parsed>" : parsed.error().message;
 }
 
 TEST(ParsedPortMessage, ReadsEveryMember) {
-  const auto message = bridge::parse_port_message(message_with(json::object()), kKey).value();
+  const auto message = bridge::parse_port_message(message_with(json::object())).value();
   EXPECT_EQ(message.cmd, "plugin:window|set_title");
   EXPECT_EQ(message.callback, 17u);
   EXPECT_EQ(message.error, 18u);
@@ -48,41 +48,49 @@ TEST(ParsedPortMessage, ReadsEveryMember) {
       bridge::parse_port_message(
           message_with({{"options", {{"headers", {{"Host-Channel-Id", "5"}}}}},
                         {"callback", 4294967295u},
-                        {"payload", {1, 2}}}),
-          kKey)
+                        {"payload", {1, 2}}}))
           .value();
   EXPECT_EQ(with_headers.headers.get("host-channel-id"), "5");
   EXPECT_FALSE(with_headers.custom_protocol_ipc_blocked);
   EXPECT_EQ(with_headers.callback, 4294967295u);
   for (const json& options : {json::object(), json::object({{"headers", nullptr}})}) {
-    EXPECT_TRUE(bridge::parse_port_message(message_with({{"options", options}}), kKey).has_value());
+    EXPECT_TRUE(bridge::parse_port_message(message_with({{"options", options}})).has_value());
   }
   auto without_options = json::parse(message_with(json::object()));
   without_options["options"] = nullptr;
-  EXPECT_TRUE(bridge::parse_port_message(without_options.dump(), kKey).has_value());
+  EXPECT_TRUE(bridge::parse_port_message(without_options.dump()).has_value());
   without_options.erase("options");
-  EXPECT_TRUE(bridge::parse_port_message(without_options.dump(), kKey).has_value());
+  EXPECT_TRUE(bridge::parse_port_message(without_options.dump()).has_value());
 }
 
-// A message with another key is dropped unread, so its payload is checked but never built: a
-// page can make a tree cost thirty times its text. Every failure reads the same either way.
-TEST(ParsedPortMessage, BuildsThePayloadOnlyForTheRunsKey) {
+// The payload of a message whose command will not read it (another key, a refusal) is checked
+// but never built: a page can make a tree cost thirty times its text. The decision sees the rest
+// of the message, and every failure reads the same either way.
+TEST(ParsedPortMessage, BuildsThePayloadOnlyWhenItIsRead) {
+  std::vector<std::string> asked;
+  const auto reads_if = [&](bool read) {
+    return [&asked, read](const bridge::ParsedPortMessage& message) {
+      asked.push_back(message.cmd + " " + message.invoke_key);
+      return read;
+    };
+  };
   for (const json& payload : {json{{"value", "x"}}, json{{1, {{"a", json::array()}}}, 2}}) {
     const std::string text = message_with({{"payload", payload}});
-    EXPECT_EQ(bridge::parse_port_message(text, kKey).value().payload, payload);
-    const auto other = bridge::parse_port_message(text, "another key").value();
-    EXPECT_EQ(other.payload, json(payload.type())) << payload;
-    EXPECT_TRUE(other.payload.empty());
-    EXPECT_EQ(other.invoke_key, kKey);
+    EXPECT_EQ(bridge::parse_port_message(text, reads_if(true)).value().payload, payload);
+    const auto unread = bridge::parse_port_message(text, reads_if(false)).value();
+    EXPECT_TRUE(unread.payload.is_null()) << payload;
+    EXPECT_EQ(unread.invoke_key, kKey);
   }
-  // Scalars cost no more than their text, and are as they were sent.
-  EXPECT_EQ(bridge::parse_port_message(message_with({{"payload", "y"}}), "another").value().payload,
-            "y");
+  EXPECT_EQ(asked, std::vector<std::string>(4, "plugin:window|set_title " + std::string(kKey)));
+  // Scalars cost no more than their text, and are kept as they were sent.
+  EXPECT_EQ(
+      bridge::parse_port_message(message_with({{"payload", "y"}}), reads_if(false)).value().payload,
+      "y");
   // With duplicate members the last counts, as it does for every other member.
   const std::string twice = R"({"cmd":"a","callback":1,"error":2,"payload":[1],"payload":{"b":2},)"
                             R"("__HOST_INVOKE_KEY__":"0123456789abcdefghij"})";
-  EXPECT_EQ(bridge::parse_port_message(twice, kKey).value().payload, (json{{"b", 2}}));
-  auto broken = bridge::parse_port_message(twice.substr(0, twice.size() - 1), "another");
+  EXPECT_EQ(bridge::parse_port_message(twice, reads_if(true)).value().payload, (json{{"b", 2}}));
+  auto broken = bridge::parse_port_message(twice.substr(0, twice.size() - 1), reads_if(false));
   ASSERT_FALSE(broken);
   EXPECT_NE(broken.error().message.find("parse error"), std::string::npos);
 }
