@@ -7,11 +7,11 @@ start-up (context, bridge, invoke key) cancelled out. Instruction counts do not 
 load of the machine, so two builds can be compared on a busy one.
 
 Then, for each case, the functions that take the most of a command: per function, its Ir in
-the large run less its Ir in the small run, per command (inclusive by default: a function with
-what it calls; `--self` for its own instructions only).
+the large run less its Ir in the small run, per command, inclusive (a function with what it
+calls; the harness's own frames left out) and self (its own instructions only).
 
 Usage: command_path.py [--binary build-cmdbench/command_path] [--cases ipc port ...]
-                       [--counts 100 1100] [--top 15] [--self] [--keep DIR] [--json FILE]
+                       [--counts 100 1100] [--top 15] [--keep DIR] [--json FILE]
 Exit status: 0 when every run finished and answered as expected, 1 otherwise.
 """
 
@@ -64,12 +64,44 @@ def functions(out_file, inclusive):
     return by_name
 
 
-def short(name, width=110):
-    """The function with its source file's base name only."""
+# Frames every command passes through that are the harness's or the C library's start.
+HARNESS_FRAME = re.compile(
+    r"^(?:main|\(below main\)|__libc_start_main.*|0x[0-9a-f]+)$"
+    r"|\(anonymous namespace\)::(?:Harness|Loop|run_once|run_timed)\b")
+
+
+def split(name):
     file_part, sep, function = name.partition(":")
-    if sep:
-        name = f"{Path(file_part).name}:{function}"
+    return (file_part, function) if sep else ("", name)
+
+
+def is_harness(name):
+    return bool(HARNESS_FRAME.search(split(name)[1]))
+
+
+def short(name, width=120):
+    """The function with its source file's base name and template arguments left out."""
+    file_part, function = split(name)
+    collapsed, depth = [], 0
+    for char in function:
+        if char == "<":
+            depth += 1
+            if depth == 1:
+                collapsed.append("<>")
+        elif char == ">" and depth:
+            depth -= 1
+        elif not depth:
+            collapsed.append(char)
+    name = f"{Path(file_part).name}:{''.join(collapsed)}" if file_part else "".join(collapsed)
     return name if len(name) <= width else name[: width - 3] + "..."
+
+
+def ranking(small_file, large_file, commands, inclusive, top):
+    before, after = functions(small_file, inclusive), functions(large_file, inclusive)
+    ranked = sorted(((after[name] - before.get(name, 0), after[name], name) for name in after
+                     if not (inclusive and is_harness(name))), reverse=True)[:top]
+    return [{"function": name, "ir_per_command": diff / commands, "ir_large_run": total}
+            for diff, total, name in ranked]
 
 
 def main():
@@ -80,8 +112,6 @@ def main():
                         help="N of the two runs, for every case (default 100 1100; 5 25 for "
                         "the 1 MiB case)")
     parser.add_argument("--top", type=int, default=15)
-    parser.add_argument("--self", dest="inclusive", action="store_false",
-                        help="rank functions by their own instructions, not inclusive ones")
     parser.add_argument("--keep", metavar="DIR", help="keep the callgrind files in DIR")
     parser.add_argument("--json", metavar="FILE", help="also write the figures as JSON")
     args = parser.parse_args()
@@ -103,15 +133,12 @@ def main():
             files = [out_dir / f"callgrind.{case}.{n}" for n in (small, large)]
             totals = [callgrind(binary, case, n, f) for n, f in zip((small, large), files)]
             per_command = (totals[1] - totals[0]) / (large - small)
-            before, after = functions(files[0], args.inclusive), functions(files[1], args.inclusive)
-            ranked = sorted(((after[name] - before.get(name, 0), after[name], name)
-                             for name in after), reverse=True)[: args.top]
             results[case] = {
                 "counts": [small, large],
                 "ir": totals,
                 "ir_per_command": per_command,
-                "top": [{"function": name, "ir_per_command": diff / (large - small),
-                         "ir_large_run": total} for diff, total, name in ranked],
+                "top_inclusive": ranking(*files, large - small, True, args.top),
+                "top_self": ranking(*files, large - small, False, args.top),
             }
             print(f"{case}: {per_command:,.0f} instructions per command "
                   f"(Ir {totals[0]:,} at N={small}, {totals[1]:,} at N={large})", flush=True)
@@ -122,14 +149,15 @@ def main():
         if not args.keep:
             shutil.rmtree(out_dir, ignore_errors=True)
 
-    kind = "inclusive" if args.inclusive else "self"
     for case, result in results.items():
         small, large = result["counts"]
-        print(f"\n{case}: top {args.top} functions by {kind} Ir per command "
-              f"((N={large} run - N={small} run) / {large - small}; then Ir in the N={large} run)")
-        for entry in result["top"]:
-            print(f"{entry['ir_per_command']:>14,.0f} {entry['ir_large_run']:>15,}  "
-                  f"{short(entry['function'])}")
+        for kind in ("inclusive", "self"):
+            print(f"\n{case}: top {args.top} functions by {kind} Ir per command "
+                  f"((N={large} run - N={small} run) / {large - small}; "
+                  f"then Ir in the N={large} run)")
+            for entry in result[f"top_{kind}"]:
+                print(f"{entry['ir_per_command']:>14,.0f} {entry['ir_large_run']:>15,}  "
+                      f"{short(entry['function'])}")
 
     print("\n" + " | ".join(["case"] + list(results)))
     print(" | ".join(["instructions per command"] +
