@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -64,7 +65,7 @@ class Request final : public host::SchemeRequest {
   bool open_body() override { return !body_->empty(); }
   support::Result<std::size_t> read_body(std::span<std::uint8_t> into) override {
     const std::size_t count = std::min(into.size(), body_->size() - offset_);
-    std::copy_n(body_->data() + offset_, count, into.data());
+    std::memcpy(into.data(), body_->data() + offset_, count);
     offset_ += count;
     return count;
   }
