@@ -72,7 +72,7 @@ Bridge::IpcStart Bridge::start_ipc_request(std::string_view method, std::string_
   if (!labels) {
     return failure_reply(protocol::kNoWebviewText);
   }
-  auto head = parse_command_head(uri, std::move(headers));
+  auto head = parse_command_head(uri, std::move(headers), &origins_);
   if (!head) {
     return failure_reply(head.error().message);
   }

@@ -42,8 +42,9 @@ class Bridge {
   std::vector<std::string> page_scripts(const protocol::WebviewLabels& labels) const;
 
   // The `ipc` scheme in two steps, so that a body is read only for a request that needs it.
-  // First the method, the web view (`labels` is null when it is unknown) and the headers:
-  // either the reply to send at once, or the parsed head whose body is to be read.
+  // First, on the main thread, the method, the web view (`labels` is null when it is unknown)
+  // and the headers: either the reply to send at once, or the parsed head whose body is to be
+  // read.
   using IpcStart = std::variant<IpcReply, CommandHead>;
   IpcStart start_ipc_request(std::string_view method, std::string_view uri,
                              protocol::HeaderMap headers,
@@ -90,6 +91,8 @@ class Bridge {
   const context::Context& context_;
   const protocol::GroupRegistry& groups_;
   AdmissionRules rules_;
+  // Heads are read on the main thread only.
+  mutable OriginCache origins_;
 };
 
 }  // namespace bridge

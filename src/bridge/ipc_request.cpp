@@ -101,7 +101,18 @@ std::string command_name_of(std::string_view uri) {
   return support::utf8_lossy(percent_decode(rest));
 }
 
-support::Result<CommandHead> parse_command_head(std::string_view uri, protocol::HeaderMap headers) {
+support::Result<support::Url> OriginCache::parse(std::string_view text) {
+  if (url_ && text == text_) return *url_;
+  auto parsed = support::Url::parse(text);
+  if (parsed) {
+    text_ = text;
+    url_ = *parsed;
+  }
+  return parsed;
+}
+
+support::Result<CommandHead> parse_command_head(std::string_view uri, protocol::HeaderMap headers,
+                                                OriginCache* origins) {
   CommandHead head;
   protocol::CommandRequest& command = head.command;
   command.cmd = command_name_of(uri);
@@ -128,7 +139,7 @@ support::Result<CommandHead> parse_command_head(std::string_view uri, protocol::
   if (!origin_text) {
     return std::unexpected(origin_text.error());
   }
-  auto origin = support::Url::parse(*origin_text);
+  auto origin = origins ? origins->parse(*origin_text) : support::Url::parse(*origin_text);
   if (!origin) {
     return support::fail(std::string(protocol::kOriginNotUrlText));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "protocol/command.hpp"
 #include "protocol/http_fields.hpp"
 #include "support/error.hpp"
+#include "support/url.hpp"
 
 namespace bridge {
 
@@ -42,7 +44,19 @@ struct CommandHead {
 
 // Parses the address and headers of a POST to the `ipc` scheme, in the order the page's
 // failures are reported. A failure carries the text the page receives with status 500.
-support::Result<CommandHead> parse_command_head(std::string_view uri, protocol::HeaderMap headers);
+// The last origin parsed, kept for the next request: a page sends the same Origin header with
+// every command, and parsing it is a good part of what reading a head costs. One thread's own.
+class OriginCache {
+ public:
+  support::Result<support::Url> parse(std::string_view text);
+
+ private:
+  std::string text_;
+  std::optional<support::Url> url_;
+};
+
+support::Result<CommandHead> parse_command_head(std::string_view uri, protocol::HeaderMap headers,
+                                                OriginCache* origins = nullptr);
 
 // Adds the body to a parsed head: raw bytes as they are, JSON read as `build` says (an empty
 // body is {}; a JSON body that is only checked leaves the command's body null).

@@ -159,6 +159,23 @@ TEST(IpcRequestParser, BoundsBodySizeAndNesting) {
             "missing Host-Invoke-Key header");
 }
 
+// The origin of the last head is kept for the next: the same text gives the same URL, another
+// text is parsed afresh, and a text that is no URL is refused every time.
+TEST(IpcRequestParser, KeepsTheLastOriginParsed) {
+  bridge::OriginCache origins;
+  for (const char* text :
+       {"https://tessaline.example", "https://tessaline.example", "http://localhost:3001",
+        "not a url", "not a url", "https://tessaline.example"}) {
+    auto cached = origins.parse(text);
+    auto fresh = support::Url::parse(text);
+    ASSERT_EQ(cached.has_value(), fresh.has_value()) << text;
+    if (fresh) {
+      EXPECT_EQ(cached->text(), fresh->text());
+      EXPECT_TRUE(cached->same_origin(*fresh)) << text;
+    }
+  }
+}
+
 TEST(IpcRequestParser, DecodesTheCommandName) {
   struct Case {
     const char* uri;
