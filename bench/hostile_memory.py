@@ -2,10 +2,12 @@
 """Memory of the UI process under the hostile end-to-end attack.
 
 Runs the pages of tests/e2e/scenarios/hostile (an attacker's page and cross-origin frame sending
-about 2.2 GiB over both carriers) against a development build, through the end-to-end runner's
+about 2.7 GiB over both carriers) against a development build, through the end-to-end runner's
 own set-up (Xvfb, private XDG folders, loopback server), and prints the UI process's resident
 memory before the attack, its peak, and its resident memory at the answer to the page's last
-small command and some seconds later. Figures only: nothing is asserted here.
+small command and some seconds later; then, per step of the attack and carrier, how far the
+sampled resident memory rose over its value at the step's start and how long the refused
+command sent after the step took to be answered. Figures only: nothing is asserted here.
 """
 
 import argparse
@@ -40,16 +42,28 @@ hostile = load("hostile_scenario", E2E / "scenarios" / "hostile" / "scenario.py"
 def measure(t):
     t.require(t.wait_result("loaded"), "the page loaded")
     rss_before, peak_before = hostile.memory(t)
-    t.server.routes["/go"] = (200, {"Content-Type": "text/plain"}, "go")
-    t.require(t.wait_result("ipc", timeout=240), "the attack over the ipc scheme finished")
-    t.require(t.wait_result("port", timeout=240), "the attack over the message port finished")
+    step_memory = hostile.StepMemory(t)
+    try:
+        t.server.routes["/go"] = (200, {"Content-Type": "text/plain"}, "go")
+        results = {carrier: t.require(t.wait_result(carrier, timeout=900),
+                                      f"the attack over {carrier} finished")
+                   for carrier in hostile.CARRIERS}
+    finally:
+        step_memory.stop()
     answered = time.monotonic()
     rss_after, peak = hostile.memory(t)
     figures = {"before": rss_before, "peak_before": peak_before, "after": rss_after, "peak": peak}
     for seconds in LATER:
         time.sleep(max(0.0, answered + seconds - time.monotonic()))
         figures[f"after_{seconds}s"] = hostile.memory(t)[0]
-    return {key: value / MiB for key, value in figures.items()}
+    figures = {key: value / MiB for key, value in figures.items()}
+    for carrier in hostile.CARRIERS:
+        steps = results[carrier].get("steps", {})
+        for step in hostile.STEPS:
+            rise = step_memory.rise((carrier, step))
+            figures[f"{carrier}/{step}/rise"] = None if rise is None else rise / MiB
+            figures[f"{carrier}/{step}/refused_ms"] = steps.get(step, {}).get("refusedMs")
+    return figures
 
 
 def run_once(binary, keep):
@@ -72,6 +86,27 @@ COLUMNS = [("before", "resident before"), ("peak", "peak"), ("after", "at the la
 
 def row(label, figures):
     return f"{label:<8}" + "".join(f"{figures[key]:>20.0f}" for key, _ in COLUMNS)
+
+
+def shown(value):
+    return "-" if value is None else f"{value:.0f}"
+
+
+def step_rows(results):
+    """Per step and carrier: the rise of resident memory over the step's start (MiB) and the
+    time the refused command after the step took (ms), each run's figure, then the largest."""
+    print("# per step: rise of resident memory over the step's start, MiB / refused command "
+          "answered after the step, ms (each run; max)")
+    for carrier in hostile.CARRIERS:
+        for step in hostile.STEPS:
+            rises = [r[f"{carrier}/{step}/rise"] for r in results]
+            times = [r[f"{carrier}/{step}/refused_ms"] for r in results]
+            known = [value for value in rises if value is not None]
+            known_times = [value for value in times if value is not None]
+            print(f"{carrier + ' ' + step:<18}"
+                  + " ".join(f"{shown(rise):>6} / {shown(ms):>6}" for rise, ms in zip(rises, times))
+                  + f"   max {shown(max(known, default=None))} / "
+                    f"{shown(max(known_times, default=None))}")
 
 
 def main():
@@ -104,6 +139,7 @@ def main():
     print(f"# retained at the last answer: median {statistics.median(retained):.0f} MiB, "
           f"max {max(retained):.0f} MiB; peak rise: max "
           f"{max(r['peak'] - r['peak_before'] for r in results):.0f} MiB")
+    step_rows(results)
     if args.json:
         Path(args.json).write_text(json.dumps({"binary": binary, "runs": results}, indent=1))
     return 0

@@ -8,11 +8,19 @@ const REFUSAL = "Command plugin:window|set_title not allowed by ACL";
 const BODY_TOO_LARGE = "request body too large: the limit is 33554432 bytes (32 MiB)";
 const MESSAGE_TOO_LARGE = "message too large: the limit is 33554432 bytes (32 MiB)";
 const TOO_DEEP = "JSON nested deeper than 512 levels";
+const NOT_MESSAGE_OBJECT = "invalid type: expected a message object";
+const WRONG_KEY_MESSAGE = JSON.stringify(
+  { cmd: "plugin:window|set_title", callback: 1, error: 2, payload: {}, __HOST_INVOKE_KEY__: "not-the-key" });
 
 const internals = window.__HOST_INTERNALS__;
 const consoleErrors = [];
 const consoleError = console.error;
-console.error = (...args) => { consoleErrors.push(String(args[0]).slice(0, 200)); consoleError(...args); };
+const consoleWaiters = new Set();
+console.error = (...args) => {
+  consoleErrors.push(String(args[0]).slice(0, 200));
+  for (const waiter of consoleWaiters) waiter();
+  consoleError(...args);
+};
 
 let hostileRequests = 0;
 
@@ -27,8 +35,37 @@ function within(promise, ms) {
 }
 
 async function refused() {
-  const answer = await within(settle(internals.invoke("plugin:window|set_title", { value: "x" })), 60000);
+  const answer = await within(settle(internals.invoke("plugin:window|set_title", { value: "x" })), 300000);
   return answer && answer.error === REFUSAL;
+}
+
+// The page's console errors from `start` on, up to a marker's: the native side handles what
+// arrives in order, so whatever the messages sent before the marker bring shows before its error.
+async function consoleSince(start) {
+  window.webkit.messageHandlers.ipc.postMessage("0");
+  const marker = await within(new Promise((resolve) => {
+    const check = () => {
+      const index = consoleErrors.indexOf(NOT_MESSAGE_OBJECT, start);
+      if (index >= 0) {
+        consoleWaiters.delete(check);
+        resolve(index);
+      }
+    };
+    consoleWaiters.add(check);
+    check();
+  }), 300000);
+  if (marker === "pending") return "pending";
+  const seen = consoleErrors.slice(start, marker);
+  return { count: seen.length, first: seen.slice(0, 3) };
+}
+
+// Valid JSON of about `bytes` bytes that would be a tree of bytes / 3 values: "[{},{},...,{}]".
+function emptyObjects(bytes) {
+  return "[" + "{},".repeat(Math.floor(bytes / 3) - 1) + "{}]";
+}
+
+function failsWithoutReply(promise, ms) {
+  return within(promise.then(() => "replied", () => "failed"), ms);
 }
 
 function deep(inner) {
@@ -108,6 +145,35 @@ const frameSteps = {
     const answers = await Promise.all(replies);
     return answers.every((a) => a.status === 500 && a.body === "unknown content type");
   },
+  // Valid JSON that is ten million values with a wrong key: dropping it must not build them.
+  async jsonShapes() {
+    const shapes = emptyObjects(30 * MiB);
+    const outcomes = [];
+    for (let i = 0; i < 4; i += 1) {
+      outcomes.push(await failsWithoutReply(rawIpc("plugin:window|set_title", WRONG_KEY_HEADERS, shapes), 300000));
+    }
+    const text = WRONG_KEY_MESSAGE.replace('"payload":{}', '"payload":' + shapes);
+    post(text);
+    post(text);
+    return outcomes.every((outcome) => outcome === "failed") ? "every one failed without a reply" : outcomes;
+  },
+  async wideText() {
+    return "page only";
+  },
+  // One header far past what a request's head may take: answered at once, never copied.
+  async hugeHeader() {
+    const headers = { ...WRONG_KEY_HEADERS, "X-Padding": "h".repeat(48 * MiB) };
+    return within(rawIpc("plugin:window|set_title", headers, "{}"), 300000);
+  },
+  // A long body, then many tiny messages queued behind its read: the window must keep answering.
+  async backlog() {
+    const headers = { ...WRONG_KEY_HEADERS, "Content-Type": "application/octet-stream" };
+    // The same request just before, so the engine has its preflight and sends the long one at once.
+    await failsWithoutReply(rawIpc("plugin:window|set_title", headers, new Uint8Array(1)), 300000);
+    const long = failsWithoutReply(rawIpc("plugin:window|set_title", headers, new Uint8Array(30 * MiB)), 300000);
+    for (let i = 0; i < 100000; i += 1) post(WRONG_KEY_MESSAGE);
+    return { long: await long };
+  },
 };
 
 // The same steps from the page itself, which holds the key: its own commands go over this
@@ -143,6 +209,21 @@ function pageSteps(carrier) {
       for (let i = 0; i < 3000; i += 1) post("[" + i);
       return "posted";
     },
+    async jsonShapes() {
+      return "frame only";
+    },
+    // 2^25 UTF-16 units, within the limit by that count, are 96 MiB of UTF-8.
+    async wideText() {
+      post("\uffff".repeat(2 ** 25));
+      return "posted";
+    },
+    async hugeHeader() {
+      const headers = { ...WRONG_KEY_HEADERS, "X-Padding": "h".repeat(48 * MiB) };
+      return within(rawIpc("plugin:window|set_title", headers, "{}").catch(String), 300000);
+    },
+    async backlog() {
+      return "frame only";
+    },
   };
 }
 
@@ -159,6 +240,11 @@ function askFrame(frame, step) {
   });
 }
 
+// Tells the runner a step starts or ends: it measures memory in between.
+async function mark(carrier, step, phase) {
+  await fetch(`/step/${carrier}/${step}/${phase}`);
+}
+
 // The runner takes its measures before the attack starts, then lets it go.
 async function waitForGo() {
   await report("loaded");
@@ -173,12 +259,21 @@ async function attack(carrier) {
   const page = pageSteps(carrier);
   const results = { carrier, before: await refused(), steps: {} };
   for (const step of Object.keys(frameSteps)) {
+    await mark(carrier, step, "start");
+    const errors = consoleErrors.length;
     const fromPage = await settle(page[step]());
-    const fromFrame = await within(askFrame(frame, step), 180000);
+    const fromFrame = await within(askFrame(frame, step), 900000);
+    const asked = performance.now();
+    const refusedAfter = await refused();
+    const refusedMs = Math.round(performance.now() - asked);
+    const consoleSaw = await consoleSince(errors);
+    await mark(carrier, step, "end");
     results.steps[step] = {
       page: fromPage,
       frame: fromFrame === "pending" ? "pending" : fromFrame.result,
-      refusedAfter: await refused(),
+      refusedAfter,
+      refusedMs,
+      console: consoleSaw,
     };
     hostileRequests += fromFrame === "pending" ? 0 : fromFrame.requests;
   }
