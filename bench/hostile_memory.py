@@ -2,7 +2,7 @@
 """Memory of the UI process under the hostile end-to-end attack.
 
 Runs the pages of tests/e2e/scenarios/hostile (an attacker's page and cross-origin frame sending
-about 2.7 GiB over both carriers) against a development build, through the end-to-end runner's
+about 3 GiB over both carriers) against a development build, through the end-to-end runner's
 own set-up (Xvfb, private XDG folders, loopback server), and prints the UI process's resident
 memory before the attack, its peak, and its resident memory at the answer to the page's last
 small command and some seconds later; then, per step of the attack and carrier, how far the
