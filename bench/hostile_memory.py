@@ -52,6 +52,7 @@ def measure(t):
         step_memory.stop()
     answered = time.monotonic()
     rss_after, peak = hostile.memory(t)
+    peak = max(peak, step_memory.peak())
     figures = {"before": rss_before, "peak_before": peak_before, "after": rss_after, "peak": peak}
     for seconds in LATER:
         time.sleep(max(0.0, answered + seconds - time.monotonic()))
@@ -60,8 +61,9 @@ def measure(t):
     for carrier in hostile.CARRIERS:
         steps = results[carrier].get("steps", {})
         for step in hostile.STEPS:
-            rise = step_memory.rise((carrier, step))
-            figures[f"{carrier}/{step}/rise"] = None if rise is None else rise / MiB
+            for name, rise in (("rise", step_memory.rise((carrier, step))),
+                               ("peak_rise", step_memory.peak_rise((carrier, step)))):
+                figures[f"{carrier}/{step}/{name}"] = None if rise is None else rise / MiB
             figures[f"{carrier}/{step}/refused_ms"] = steps.get(step, {}).get("refusedMs")
     return figures
 
@@ -92,21 +94,24 @@ def shown(value):
     return "-" if value is None else f"{value:.0f}"
 
 
+STEP_FIGURES = ("rise", "peak_rise", "refused_ms")
+
+
 def step_rows(results):
-    """Per step and carrier: the rise of resident memory over the step's start (MiB) and the
-    time the refused command after the step took (ms), each run's figure, then the largest."""
-    print("# per step: rise of resident memory over the step's start, MiB / refused command "
-          "answered after the step, ms (each run; max)")
+    """Per step and carrier: the highest sampled resident memory and the peak over the step's
+    start (MiB), and the time the refused command after the step took (ms): each run's
+    figures, then the largest of each."""
+    print("# per step: sampled rise over the step's start, MiB / peak rise, MiB / refused "
+          "command answered after the step, ms (each run; max)")
     for carrier in hostile.CARRIERS:
         for step in hostile.STEPS:
-            rises = [r[f"{carrier}/{step}/rise"] for r in results]
-            times = [r[f"{carrier}/{step}/refused_ms"] for r in results]
-            known = [value for value in rises if value is not None]
-            known_times = [value for value in times if value is not None]
-            print(f"{carrier + ' ' + step:<18}"
-                  + " ".join(f"{shown(rise):>6} / {shown(ms):>6}" for rise, ms in zip(rises, times))
-                  + f"   max {shown(max(known, default=None))} / "
-                    f"{shown(max(known_times, default=None))}")
+            columns = [[r[f"{carrier}/{step}/{name}"] for r in results] for name in STEP_FIGURES]
+            runs = " ".join(" / ".join(f"{shown(value):>5}" for value in run)
+                            for run in zip(*columns))
+            largest = " / ".join(
+                shown(max((value for value in column if value is not None), default=None))
+                for column in columns)
+            print(f"{carrier + ' ' + step:<18}{runs}   max {largest}")
 
 
 def main():

@@ -169,8 +169,9 @@ const frameSteps = {
   async backlog() {
     const headers = { ...WRONG_KEY_HEADERS, "Content-Type": "application/octet-stream" };
     // The same request just before, so the engine has its preflight and sends the long one at once.
-    await failsWithoutReply(rawIpc("plugin:window|set_title", headers, new Uint8Array(1)), 300000);
-    const long = failsWithoutReply(rawIpc("plugin:window|set_title", headers, new Uint8Array(30 * MiB)), 300000);
+    // Its own name, so the log shows where it came among the messages.
+    await failsWithoutReply(rawIpc("plugin:backlog|long", headers, new Uint8Array(1)), 300000);
+    const long = failsWithoutReply(rawIpc("plugin:backlog|long", headers, new Uint8Array(30 * MiB)), 300000);
     for (let i = 0; i < 100000; i += 1) post(WRONG_KEY_MESSAGE);
     return { long: await long };
   },

@@ -33,7 +33,8 @@ PEAK_ALLOWANCE = 1024 * MiB
 # How far the UI process's resident memory may rise above its value at a step's start while
 # the step runs (sampled every SAMPLE_SECONDS): the engine's copies of the step's largest input
 # and the program's one input of at most 32 MiB, but no tree built from ten million JSON values
-# with a wrong key, no 96 MiB UTF-8 copy of a text of 2^25 UTF-16 units and no unbounded queue.
+# with a wrong key (about 800 to 1000 MiB) and no unbounded queue. A 96 MiB UTF-8 copy of a text
+# of 2^25 UTF-16 units comes on top of the engine's 100 to 200 MiB for it: sometimes past this.
 STEP_RISE_ALLOWANCE = 256 * MiB
 # Four 128 MiB bodies in flight at once: the engine copies each body before the program sees a
 # byte of it (a bare engine peaks about 384 MiB over its start on this step), so this step keeps
@@ -57,13 +58,18 @@ def memory(t):
 class StepMemory:
     """Samples the UI process's resident memory in the background while the page runs a step,
     between the page's /step/<carrier>/<step>/start and /end requests: each step's resident
-    memory at its start, the highest sample while it ran, and at its end (bytes)."""
+    memory at its start, the highest sample while it ran, and at its end (bytes). Each step's
+    start also resets the process's peak (VmHWM), so its exact peak over the step, transient
+    copies between two samples included, is known too."""
 
     def __init__(self, t):
         self.t = t
         self.lock = threading.Lock()
         self.current = None
         self.steps = {}
+        # The highest peak read before a reset: the attack's peak is the larger of this and the
+        # process's peak at the end.
+        self.highest = 0
         self.stopped = threading.Event()
         for carrier in CARRIERS:
             for step in STEPS:
@@ -86,19 +92,34 @@ class StepMemory:
                 if self.current is not None and rss is not None:
                     self.current["peak"] = max(self.current["peak"], rss)
 
+    def reset_peak(self):
+        """True when the process's peak was reset to its resident memory."""
+        try:
+            self.highest = max(self.highest, memory(self.t)[1])
+            with open(f"/proc/{self.t.process.pid}/clear_refs", "w") as file:
+                file.write("5")
+            return True
+        except (OSError, KeyError):
+            return False
+
     # The routes answer only once memory is read, so the page's step starts after it.
     def start(self, key):
+        reset = self.reset_peak()
         rss = self.rss() or 0
         with self.lock:
-            self.current = {"start": rss, "peak": rss}
+            self.current = {"start": rss, "peak": rss, "reset": reset}
         return 200, {"Content-Type": "text/plain"}, "start"
 
     def end(self, key):
-        rss = self.rss() or 0
+        try:
+            rss, hwm = memory(self.t)
+        except (OSError, KeyError):
+            rss, hwm = 0, 0
         with self.lock:
             if self.current is not None:
                 self.current["peak"] = max(self.current["peak"], rss)
                 self.current["end"] = rss
+                self.current["hwm"] = hwm if self.current["reset"] else None
                 self.steps[key] = self.current
             self.current = None
         return 200, {"Content-Type": "text/plain"}, "end"
@@ -108,6 +129,21 @@ class StepMemory:
         with self.lock:
             figures = self.steps.get(key)
         return None if figures is None else figures["peak"] - figures["start"]
+
+    def peak_rise(self, key):
+        """The process's peak over the step's start, or None when it is not known."""
+        with self.lock:
+            figures = self.steps.get(key)
+        if figures is None or figures["hwm"] is None:
+            return None
+        return figures["hwm"] - figures["start"]
+
+    def peak(self):
+        """The process's peak over the whole run so far."""
+        try:
+            return max(self.highest, memory(self.t)[1])
+        except (OSError, KeyError):
+            return self.highest
 
     def stop(self):
         self.stopped.set()
@@ -197,7 +233,7 @@ def attacked(t, rss_before, peak_before, step_memory):
     # next turn: memory is read once it is within the bound, or when the safety net runs out.
     if not t.sanitized:
         t.poll(lambda: memory(t)[0] - rss_before < RETAINED_ALLOWANCE, 30, interval=0.2)
-    rss, peak = memory(t)
+    rss, peak = memory(t)[0], step_memory.peak()
     check_carrier(t, port, "port")
     steps = port.get("steps", {})
     t.expect_equal(steps.get("deep", {}).get("page"), {"ok": {"pending": True, "consoleSaw": True}},
@@ -219,10 +255,13 @@ def attacked(t, rss_before, peak_before, step_memory):
         t.check(peak - peak_before < PEAK_ALLOWANCE,
                 "the UI process's peak memory stayed far below what was sent", figures)
         check_step_memory(t, step_memory)
-    print("# hostile: rise over each step's start: " + ", ".join(
-        f"{carrier} {step} {step_memory.rise((carrier, step)) // MiB} MiB"
-        for carrier in CARRIERS for step in STEPS
-        if step_memory.rise((carrier, step)) is not None))
+    def shown(value):
+        return "-" if value is None else f"{value // MiB}"
+
+    print("# hostile: rise over each step's start, sampled / peak (MiB): " + ", ".join(
+        f"{carrier} {step} {shown(step_memory.rise((carrier, step)))} / "
+        f"{shown(step_memory.peak_rise((carrier, step)))}"
+        for carrier in CARRIERS for step in STEPS))
 
     stderr = t.stderr_text()
     requests = ipc.get("hostileRequests", 0) + port.get("hostileRequests", 0)
