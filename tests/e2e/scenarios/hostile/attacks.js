@@ -145,17 +145,21 @@ const frameSteps = {
     const answers = await Promise.all(replies);
     return answers.every((a) => a.status === 500 && a.body === "unknown content type");
   },
-  // Valid JSON that is ten million values with a wrong key: dropping it must not build them.
+  // Valid JSON of ten million values, past the cap on values: refused as JSON, never built.
+  // Under the cap, with a wrong key, it is dropped unanswered: no tree is built for it either.
   async jsonShapes() {
-    const shapes = emptyObjects(30 * MiB);
-    const outcomes = [];
+    const over = emptyObjects(30 * MiB);
+    const answers = [];
     for (let i = 0; i < 4; i += 1) {
-      outcomes.push(await failsWithoutReply(rawIpc("plugin:window|set_title", WRONG_KEY_HEADERS, shapes), 300000));
+      answers.push(await within(rawIpc("plugin:window|set_title", WRONG_KEY_HEADERS, over), 300000));
     }
-    const text = WRONG_KEY_MESSAGE.replace('"payload":{}', '"payload":' + shapes);
+    const under = emptyObjects(3 * 1000 * 1000);
+    const dropped = await failsWithoutReply(rawIpc("plugin:window|set_title", WRONG_KEY_HEADERS, under), 300000);
+    post(WRONG_KEY_MESSAGE.replace('"payload":{}', '"payload":' + under));
+    const text = WRONG_KEY_MESSAGE.replace('"payload":{}', '"payload":' + over);
     post(text);
     post(text);
-    return outcomes.every((outcome) => outcome === "failed") ? "every one failed without a reply" : outcomes;
+    return { over: answers, under: dropped };
   },
   async wideText() {
     return "page only";

@@ -10,6 +10,7 @@ BODY_TOO_LARGE = "request body too large: the limit is 33554432 bytes (32 MiB)"
 MESSAGE_TOO_LARGE = "message too large: the limit is 33554432 bytes (32 MiB)"
 HEAD_TOO_LARGE = "request head too large: the limit is 65536 bytes"
 TOO_DEEP = "JSON nested deeper than 512 levels"
+TOO_MANY_VALUES = "JSON holds more than 1048576 values"
 MiB = 1 << 20
 CARRIERS = ("ipc", "port")
 # In the order the page runs them.
@@ -182,11 +183,14 @@ def check_carrier(t, results, carrier):
                    f"{carrier}: a flood of malformed requests is answered, each with its error")
 
     shapes = steps.get("jsonShapes", {})
-    t.expect_equal(shapes.get("frame"), {"ok": "every one failed without a reply"},
-                   f"{carrier}: four 30 MiB bodies of empty objects with a wrong key get no reply")
-    t.expect_equal(shapes.get("console"), {"count": 0, "first": []},
-                   f"{carrier}: two 30 MiB messages of empty objects with a wrong key bring "
-                   f"nothing back")
+    t.expect_equal(shapes.get("frame"),
+                   {"ok": {"over": [{"status": 500, "body": TOO_MANY_VALUES}] * 4,
+                           "under": "failed"}},
+                   f"{carrier}: four 30 MiB bodies of ten million empty objects are refused as "
+                   f"JSON of too many values, one of a million with a wrong key gets no reply")
+    t.expect_equal(shapes.get("console"), {"count": 2, "first": [TOO_MANY_VALUES] * 2},
+                   f"{carrier}: of the messages of empty objects with a wrong key, the two of ten "
+                   f"million are refused as too many values, the one of a million brings nothing")
     t.expect_equal(steps.get("wideText", {}).get("console"),
                    {"count": 1, "first": [MESSAGE_TOO_LARGE]},
                    f"{carrier}: 2^25 UTF-16 units of U+FFFF are a message too large")
