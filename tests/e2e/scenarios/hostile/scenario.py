@@ -34,8 +34,8 @@ PEAK_ALLOWANCE = 1024 * MiB
 # How far the UI process's resident memory may rise above its value at a step's start while
 # the step runs (sampled every SAMPLE_SECONDS): the engine's copies of the step's largest input
 # and the program's one input of at most 32 MiB, but no tree built from ten million JSON values
-# with a wrong key (about 800 to 1000 MiB) and no unbounded queue. A 96 MiB UTF-8 copy of a text
-# of 2^25 UTF-16 units comes on top of the engine's 100 to 200 MiB for it: sometimes past this.
+# (about 800 to 1000 MiB) and no unbounded queue. A 96 MiB UTF-8 copy of a text of 2^25 UTF-16
+# units would come on top of the engine's 130 to 220 MiB for it: only sometimes past this.
 STEP_RISE_ALLOWANCE = 256 * MiB
 # Four 128 MiB bodies in flight at once: the engine copies each body before the program sees a
 # byte of it (a bare engine peaks about 384 MiB over its start on this step), so this step keeps
