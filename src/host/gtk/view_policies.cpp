@@ -52,6 +52,9 @@ class EnginePortMessage final : public PortMessage {
       return HeldText{.owner = std::shared_ptr<const void>(bytes, g_bytes_unref),
                       .text = std::string_view(data, size)};
     }
+    // Counted first, in the script context the text lives in, so a text over the limit is
+    // refused without any copy of it.
+    if (utf8_bytes_over(text.get(), max_bytes)) return std::unexpected(NoText::kTooLong);
     return take_in_pieces(text.get(), units, max_bytes);
   }
 
@@ -63,6 +66,34 @@ class EnginePortMessage final : public PortMessage {
   static std::size_t length_of(JSCValue* text) {
     const double units = number_of(jsc_value_object_get_property(text, "length"));
     return units > 0 ? static_cast<std::size_t>(units) : 0;
+  }
+
+  // Whether the text's UTF-8 form is longer than `max_bytes`, counted unit by unit up to the
+  // first byte past it (an unpaired surrogate becomes U+FFFD, three bytes, as the copy makes it).
+  // A failing count says no, and the copy decides.
+  static bool utf8_bytes_over(JSCValue* text, std::size_t max_bytes) {
+    static constexpr const char* kCounter = R"((function (text, limit) {
+      let bytes = 0;
+      for (let i = 0; i < text.length && bytes <= limit; i += 1) {
+        const unit = text.charCodeAt(i);
+        if (unit < 0x80) bytes += 1;
+        else if (unit < 0x800) bytes += 2;
+        else if (unit >= 0xd800 && unit <= 0xdbff && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
+          bytes += 4;
+          i += 1;
+        } else bytes += 3;
+      }
+      return bytes > limit;
+    }))";
+    JSCContext* context = jsc_value_get_context(text);
+    GObjectPtr<JSCValue> counter{jsc_context_evaluate(context, kCounter, -1)};
+    GObjectPtr<JSCValue> over;
+    if (counter && jsc_value_is_function(counter.get())) {
+      over.reset(jsc_value_function_call(counter.get(), JSC_TYPE_VALUE, text, G_TYPE_DOUBLE,
+                                         static_cast<double>(max_bytes), G_TYPE_NONE));
+    }
+    jsc_context_clear_exception(context);
+    return over && jsc_value_is_boolean(over.get()) && jsc_value_to_boolean(over.get());
   }
 
   // Copies the text piece by piece, never splitting a surrogate pair, and stops once the copy is

@@ -20,6 +20,10 @@ def run(t):
     t.expect_equal(results.get("long"),
                    {"error": "Command plugin:window|" + "x" * 20000 + " not allowed by ACL"},
                    "a long refusal text arrives whole")
+    wide_name_length = len("plugin:window|x") + 3 * 4000000 + 1
+    t.expect_equal(results.get("wide"),
+                   {"whole": True, "length": len("Command  not allowed by ACL") + wide_name_length},
+                   "a name of 12 million UTF-16 units, surrogate pairs among them, comes back whole")
     t.expect_equal(results.get("warnings"), [FALLBACK_WARNING],
                    "only the first command tried the scheme")
     t.expect_equal(results.get("marker"),
