@@ -1,5 +1,7 @@
 #include "bridge/page_json.hpp"
 
+#include <array>
+#include <iterator>
 #include <new>
 #include <string>
 #include <utility>
@@ -62,6 +64,32 @@ std::string reader_message(std::string_view what) {
   return std::string(what.substr(0, kReaderMessageBytes)) + "...";
 }
 
+// Lets go of a tree from its last leaves up, so that nothing is allocated on the way: the
+// library's own destructor flattens a container's children into a new vector first, which
+// throws, in a destructor, when the tree is being let go because memory ran out.
+void release_without_allocating(Json& root) {
+  std::array<Json*, kMaxJsonDepth + 2> path{};  // the tree nests at most this deep
+  std::size_t depth = 0;
+  path[depth++] = &root;
+  while (depth > 0) {
+    Json& top = *path[depth - 1];
+    if (!top.is_structured() || top.empty()) {
+      --depth;
+      continue;
+    }
+    Json& last = top.is_array() ? top.get_ref<Json::array_t&>().back()
+                                : std::prev(top.get_ref<Json::object_t&>().end())->second;
+    if (last.is_structured() && !last.empty() && depth < path.size()) {
+      path[depth++] = &last;
+    } else if (top.is_array()) {
+      top.get_ref<Json::array_t&>().pop_back();
+    } else {
+      auto& members = top.get_ref<Json::object_t&>();
+      members.erase(std::prev(members.end()));
+    }
+  }
+}
+
 // Takes the reader's events one by one and builds what was asked for, with a stack of the
 // containers being built instead of recursion. Counts values and stops the reading past
 // kMaxJsonValues.
@@ -69,6 +97,9 @@ class Builder final : public nlohmann::json_sax<Json> {
  public:
   Builder(JsonBuild build, const std::function<bool(std::string_view)>& keep_member)
       : build_(build), keep_member_(keep_member) {}
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+  ~Builder() override { release_without_allocating(root_); }
 
   Json take_result() { return std::move(root_); }
   const std::string& failure() const { return failure_; }

@@ -1,8 +1,14 @@
 #include "bridge/page_json.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+
+#include "protocol/texts.hpp"
 
 namespace {
 
@@ -144,5 +150,31 @@ TEST(PageJson, BoundsTheNumberOfValues) {
   object.erase(object.rfind(','));
   EXPECT_TRUE(bridge::read_page_json(object + "}", bridge::JsonBuild::kNothing));
 }
+
+// Building a tree the process has no memory for is a parse failure the page is told of, not a
+// fault of the loop. The address space is bounded in a child process; AddressSanitizer reserves
+// far more address space than any such bound and reports a failed allocation itself.
+#if !defined(__SANITIZE_ADDRESS__)
+// Bounds the address space to what is mapped now and 32 MiB more (a tree of a million objects
+// needs three times that), reads `text` whole, and exits 0 when the reading failed as out of
+// memory.
+[[noreturn]] void read_with_little_memory(const std::string& text) {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t pages = 0;
+  statm >> pages;
+  const rlim_t bound = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (rlim_t{32} << 20);
+  const rlimit limit{bound, bound};
+  setrlimit(RLIMIT_AS, &limit);
+  auto read = bridge::read_page_json(text, bridge::JsonBuild::kWhole);
+  std::exit(!read && read.error().message == protocol::kJsonOutOfMemoryText ? 0 : 1);
+}
+
+TEST(PageJsonDeathTest, RunningOutOfMemoryIsAParseFailure) {
+  std::string text = "[";
+  for (std::size_t i = 0; i + 1 < bridge::kMaxJsonValues; ++i) text += i ? ",{}" : "{}";
+  text += "]";
+  EXPECT_EXIT(read_with_little_memory(text), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
