@@ -118,18 +118,25 @@ void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
     request->respond(response_of(std::move(*reply)));
     return;
   }
-  // A head comes back only for a known web view.
-  if (!admit_to_queue(labels->window, 0)) {
+  // A head comes back only for a known web view. A request with the run's key has a share of
+  // its own: a keyless frame's flood cannot crowd the page's own commands out.
+  auto& command_head = std::get<bridge::CommandHead>(start);
+  const Share share = bridge::invoke_keys_equal(command_head.command.invoke_key,
+                                                bridge_.admission_rules().invoke_key)
+                          ? Share::kKeyed
+                          : Share::kOthers;
+  if (!admit_to_queue(labels->window, share, 0)) {
     request->fail();
     return;
   }
   const bool body_open = request->open_body();
   queue_.emplace_back(IpcItem{
       .request = std::move(request),
-      .head = std::get<bridge::CommandHead>(std::move(start)),
+      .head = std::move(command_head),
       .labels = *labels,
       .body = {},
       .body_open = body_open,
+      .share = share,
   });
   pump();
 }
@@ -143,7 +150,8 @@ void Inbox::on_port_message(std::unique_ptr<PortMessage> message,
   // value goes at once, and only its refusal waits for its turn.
   const bool too_long = units > protocol::kMaxCommandBytes;
   if (too_long) message.reset();
-  if (!admit_to_queue(labels.window, too_long ? 0 : units)) return;
+  // Whose a port message is shows only once its text is read.
+  if (!admit_to_queue(labels.window, Share::kOthers, too_long ? 0 : units)) return;
   queue_.emplace_back(PortItem{
       .message = std::move(message),
       .units = units,
@@ -154,10 +162,11 @@ void Inbox::on_port_message(std::unique_ptr<PortMessage> message,
   pump();
 }
 
-bool Inbox::admit_to_queue(const std::string& window, std::size_t units) {
+bool Inbox::admit_to_queue(const std::string& window, Share share, std::size_t units) {
   Waiting& waiting = waiting_[window];
-  if (waiting.items < kMaxQueuedItems && waiting.units + units <= kMaxQueuedUnits) {
-    ++waiting.items;
+  std::size_t& items = share == Share::kKeyed ? waiting.keyed_items : waiting.items;
+  if (items < kMaxQueuedItems && waiting.units + units <= kMaxQueuedUnits) {
+    ++items;
     waiting.units += units;
     return true;
   }
@@ -170,14 +179,16 @@ bool Inbox::admit_to_queue(const std::string& window, std::size_t units) {
   return false;
 }
 
-void Inbox::left_queue(const std::string& window, std::size_t units) {
+void Inbox::left_queue(const std::string& window, Share share, std::size_t units) {
   const auto found = waiting_.find(window);
   if (found == waiting_.end()) return;
   Waiting& waiting = found->second;
-  waiting.items -= std::min(waiting.items, std::size_t{1});
+  std::size_t& items = share == Share::kKeyed ? waiting.keyed_items : waiting.items;
+  items -= std::min(items, std::size_t{1});
   waiting.units -= std::min(waiting.units, units);
   // Caught up to half: a new flood gets a line of its own.
-  if (waiting.items <= kMaxQueuedItems / 2 && waiting.units <= kMaxQueuedUnits / 2) {
+  if (waiting.items <= kMaxQueuedItems / 2 && waiting.keyed_items <= kMaxQueuedItems / 2 &&
+      waiting.units <= kMaxQueuedUnits / 2) {
     waiting.dropping = false;
   }
 }
@@ -248,7 +259,7 @@ bool Inbox::handle(IpcItem& item, std::size_t& budget) {
   }
   auto job = std::make_shared<IpcItem>(std::move(item));
   queue_.pop_front();
-  left_queue(job->labels.window, 0);
+  left_queue(job->labels.window, job->share, 0);
   release_due_ = release_due_ || job->body.size() >= kReleaseMemoryBytes;
   if (!complete) {
     job->body = {};  // what was read goes before the answer is made
@@ -277,7 +288,7 @@ bool Inbox::handle(PortItem& item, std::size_t& budget) {
   auto job = std::make_shared<PortItem>(std::move(item));
   queue_.pop_front();
   const bool too_long = job->units > protocol::kMaxCommandBytes;
-  left_queue(job->labels.window, too_long ? 0 : job->units);
+  left_queue(job->labels.window, Share::kOthers, too_long ? 0 : job->units);
   const auto admit = [this, job](bridge::Bridge::PortReading reading) {
     bridge_.admit_port_message(std::move(reading), *job->document, job->labels,
                                std::move(job->evaluate));

@@ -28,6 +28,8 @@ inline constexpr std::size_t kBodyBytesPerTurn = std::size_t{1} << 20;
 // caught up loses what it sends past this, as a command with a wrong key would (an `ipc`
 // request fails, a port message is dropped), and one line says so. Far above what a page does
 // in use; it bounds what a flood makes the process hold: the items and the engine's texts.
+// `ipc` requests with the run's key have as many places again of their own, so a keyless
+// frame's flood cannot crowd the page's own commands out of the scheme.
 inline constexpr std::size_t kMaxQueuedItems = 4096;
 inline constexpr std::size_t kMaxQueuedUnits = std::size_t{64} << 20;
 // What handling one port message costs of the turn's budget besides its text: so a backlog of
@@ -99,12 +101,16 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
                        protocol::WebviewLabels labels, std::function<void(std::string)> evaluate);
 
  private:
+  // Whose share of a window's place in the queue an item takes: `ipc` requests with the run's
+  // key count apart from everything else.
+  enum class Share { kKeyed, kOthers };
   struct IpcItem {
     std::shared_ptr<SchemeRequest> request;
     bridge::CommandHead head;
     protocol::WebviewLabels labels;
     protocol::RawBytes body;
     bool body_open = false;  // more of the body is to be read
+    Share share = Share::kOthers;
   };
   struct PortItem {
     std::unique_ptr<PortMessage> message;  // none once refused for its length
@@ -131,11 +137,12 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   // What each window has waiting, and whether a line said it lost some.
   struct Waiting {
     std::size_t items = 0;
+    std::size_t keyed_items = 0;
     std::size_t units = 0;
     bool dropping = false;
   };
-  bool admit_to_queue(const std::string& window, std::size_t units);
-  void left_queue(const std::string& window, std::size_t units);
+  bool admit_to_queue(const std::string& window, Share share, std::size_t units);
+  void left_queue(const std::string& window, Share share, std::size_t units);
 
   // One entry per window label, kept once made, so a command costs no allocation here.
   std::map<std::string, Waiting> waiting_;

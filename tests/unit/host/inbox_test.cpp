@@ -389,8 +389,9 @@ TEST_F(InboxTest, BoundsWhatAWindowHasWaitingAndDrainsABacklogOverTurns) {
   post("long", 5 * kMiB / 2, key(), true);
   const std::size_t flood = host::kMaxQueuedItems + 500;
   for (std::size_t i = 0; i < flood; ++i) send_text("tiny", port_message(), 100);
-  // The long body is one of the window's items: the texts past the rest are let go at once.
-  EXPECT_EQ(seen_.texts_let_go["tiny"], static_cast<int>(flood - (host::kMaxQueuedItems - 1)));
+  // The long body, which has the run's key, takes a place of the keyed share: the texts past
+  // the other share's places are let go at once.
+  EXPECT_EQ(seen_.texts_let_go["tiny"], static_cast<int>(flood - host::kMaxQueuedItems));
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_NE(log_[0].find("sent more than the inbox holds"), std::string::npos) << log_[0];
 
@@ -402,13 +403,27 @@ TEST_F(InboxTest, BoundsWhatAWindowHasWaitingAndDrainsABacklogOverTurns) {
     EXPECT_LE(seen_.answers.size() - before, most_per_turn) << "turn " << turns;
     before = seen_.answers.size();
   }
-  EXPECT_EQ(seen_.answers.size(), host::kMaxQueuedItems);
+  EXPECT_EQ(seen_.answers.size(), host::kMaxQueuedItems + 1);
   EXPECT_GT(turns, host::kMaxQueuedItems / most_per_turn);
   // Caught up: the window may send again, and a new flood would get a line of its own.
   send_text("after", port_message(), 100);
   settle();
   EXPECT_EQ(seen_.answers.back(), "after " + kPrintDenied);
   EXPECT_EQ(log_.size(), 1u);
+}
+
+// A keyless flood fills the window's share of the queue; the page's own requests, which carry
+// the run's key, still find a place, while a keyless request is dropped like the flood.
+TEST_F(InboxTest, KeepsPlacesForRequestsWithTheRunsKey) {
+  std::string wrong_key = key();
+  wrong_key[0] = wrong_key[0] == 'x' ? 'y' : 'x';
+  post("long", 5 * kMiB / 2, wrong_key, true);
+  for (std::size_t i = 0; i < host::kMaxQueuedItems; ++i) send_text("tiny", port_message(), 100);
+  post("keyed", 10, key());
+  post("keyless", 10, wrong_key);
+  EXPECT_EQ(seen_.answers, std::vector<std::string>{"keyless dropped"});
+  settle();
+  EXPECT_EQ(seen_.answers.back(), "keyed " + kDenied);
 }
 
 // A text over the limit is let go when it arrives, not when its turn comes; its refusal keeps
