@@ -32,6 +32,7 @@
 #include "host/inbox.hpp"
 #include "host/page_location.hpp"
 #include "protocol/texts.hpp"
+#include "unit/host/fake_backend.hpp"
 
 namespace {
 
@@ -79,20 +80,6 @@ class Request final : public host::SchemeRequest {
   std::shared_ptr<const std::string> body_;
   std::size_t offset_ = 0;
   Seen& seen_;
-};
-
-// A port message whose text the engine would hold; taking it copies nothing.
-class Message final : public host::PortMessage {
- public:
-  explicit Message(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
-  std::size_t length() const override { return text_->size(); }
-  std::expected<host::HeldText, NoText> take_text(std::size_t max_bytes) override {
-    if (text_->size() > max_bytes) return std::unexpected(NoText::kTooLong);
-    return host::HeldText{text_, *text_};
-  }
-
- private:
-  std::shared_ptr<const std::string> text_;
 };
 
 // The main loop: tasks for the main thread run at once (the program's poster does that on the
@@ -222,8 +209,8 @@ class Harness {
     if (case_.carrier == Case::Carrier::kIpc) {
       inbox_->on_ipc_request(std::make_unique<Request>(head_, body_, seen_), &kLabels);
     } else {
-      inbox_->on_port_message(std::make_unique<Message>(text_), document_, kLabels,
-                              [this](std::string script) {
+      inbox_->on_port_message(std::make_unique<testing_support::FakePortMessage>(text_), document_,
+                              kLabels, [this](std::string script) {
                                 ++seen_.scripts;
                                 seen_.last_script = std::move(script);
                               });

@@ -34,14 +34,16 @@ bool is_high_surrogate(double unit) {
 // process's own script context, out of the page's reach, so its methods are the built-in ones.
 class EnginePortMessage final : public PortMessage {
  public:
-  explicit EnginePortMessage(JSCValue* text) : text_(support::retain(text)) {}
+  // The length is asked of the engine once: each question boxes the string in its context.
+  explicit EnginePortMessage(JSCValue* text)
+      : text_(support::retain(text)), units_(length_of(text)) {}
 
-  std::size_t length() const override { return text_ ? length_of(text_.get()) : 0; }
+  std::size_t length() const override { return units_; }
 
   std::expected<HeldText, NoText> take_text(std::size_t max_bytes) override {
     GObjectPtr<JSCValue> text = std::move(text_);
     if (!text) return std::unexpected(NoText::kUnavailable);
-    const std::size_t units = length_of(text.get());
+    const std::size_t units = units_;
     if (units > max_bytes) return std::unexpected(NoText::kTooLong);
     // Each unit is at most three bytes: such a text is within the limit whatever it holds.
     if (units <= max_bytes / 3) {
@@ -126,6 +128,7 @@ class EnginePortMessage final : public PortMessage {
   }
 
   GObjectPtr<JSCValue> text_;
+  std::size_t units_;
 };
 
 }  // namespace

@@ -47,6 +47,8 @@ class FakeSchemeRequest final : public host::SchemeRequest {
 class FakePortMessage final : public host::PortMessage {
  public:
   explicit FakePortMessage(std::string text) : text_(std::make_shared<const std::string>(text)) {}
+  // A text shared with other messages, as a page posting the same text again would.
+  explicit FakePortMessage(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
   std::size_t length() const override { return text_->size(); }
   std::expected<host::HeldText, NoText> take_text(std::size_t max_bytes) override {
     if (text_->size() > max_bytes) return std::unexpected(NoText::kTooLong);
