@@ -138,4 +138,10 @@ support::Result<ParsedPortMessage> parse_port_message(
   return message;
 }
 
+std::string keyed_message_ending(std::string_view invoke_key) {
+  std::string ending = "\"";
+  ending.append(protocol::kInvokeKeyField).append("\":\"").append(invoke_key).append("\"}");
+  return ending;
+}
+
 }  // namespace bridge

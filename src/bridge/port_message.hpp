@@ -32,4 +32,9 @@ struct ParsedPortMessage {
 support::Result<ParsedPortMessage> parse_port_message(
     std::string_view text, const std::function<bool(const ParsedPortMessage&)>& reads_payload = {});
 
+// How the transport's message with `invoke_key` ends: the key is its last member, and a key
+// never needs escaping in JSON. A frame without the key cannot end a text so; the inbox tells
+// the page's own messages from a flood by it, before reading a text.
+std::string keyed_message_ending(std::string_view invoke_key);
+
 }  // namespace bridge

@@ -98,6 +98,8 @@ class PortMessage {
   // The text's length in UTF-16 code units, known without copying it; its UTF-8 form has at
   // least as many bytes and at most three times as many.
   virtual std::size_t length() const = 0;
+  // Whether the text ends with `ending`, an ASCII text, read without copying the rest.
+  virtual bool ends_with(std::string_view ending) const = 0;
   // Why take_text gave no text.
   enum class NoText {
     kTooLong,      // its UTF-8 form is longer than asked for; what was copied is let go

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "bridge/port_message.hpp"
 #include "host/loop_fault.hpp"
 #include "protocol/command.hpp"
 #include "protocol/texts.hpp"
@@ -101,7 +102,10 @@ std::shared_ptr<Inbox> Inbox::create(const bridge::Bridge& bridge, InboxSchedule
 }
 
 Inbox::Inbox(const bridge::Bridge& bridge, InboxScheduler scheduler)
-    : bridge_(bridge), scheduler_(std::move(scheduler)), read_piece_(kBodyReadPieceBytes) {}
+    : bridge_(bridge),
+      scheduler_(std::move(scheduler)),
+      read_piece_(kBodyReadPieceBytes),
+      keyed_ending_(bridge::keyed_message_ending(bridge.admission_rules().invoke_key)) {}
 
 void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
                            const protocol::WebviewLabels* labels) {
@@ -150,24 +154,32 @@ void Inbox::on_port_message(std::unique_ptr<PortMessage> message,
   // value goes at once, and only its refusal waits for its turn.
   const bool too_long = units > protocol::kMaxCommandBytes;
   if (too_long) message.reset();
-  // Whose a port message is shows only once its text is read.
-  if (!admit_to_queue(labels.window, Share::kOthers, too_long ? 0 : units)) return;
+  // Whose a port message is shows only once its text is read; when the others' places are
+  // taken, its ending tells whether it may have one of the places kept for the run's key.
+  const std::size_t queued_units = too_long ? 0 : units;
+  Share share = Share::kOthers;
+  if (message && !waiting_[labels.window].others.fit(queued_units) &&
+      message->ends_with(keyed_ending_)) {
+    share = Share::kKeyed;
+  }
+  if (!admit_to_queue(labels.window, share, queued_units)) return;
   queue_.emplace_back(PortItem{
       .message = std::move(message),
       .units = units,
       .document = std::move(document),
       .labels = std::move(labels),
       .evaluate = on_main_thread(std::move(evaluate), scheduler_.to_main_thread),
+      .share = share,
   });
   pump();
 }
 
 bool Inbox::admit_to_queue(const std::string& window, Share share, std::size_t units) {
   Waiting& waiting = waiting_[window];
-  std::size_t& items = share == Share::kKeyed ? waiting.keyed_items : waiting.items;
-  if (items < kMaxQueuedItems && waiting.units + units <= kMaxQueuedUnits) {
-    ++items;
-    waiting.units += units;
+  Places& places = waiting.of(share);
+  if (places.fit(units)) {
+    ++places.items;
+    places.units += units;
     return true;
   }
   if (!waiting.dropping) {
@@ -183,12 +195,14 @@ void Inbox::left_queue(const std::string& window, Share share, std::size_t units
   const auto found = waiting_.find(window);
   if (found == waiting_.end()) return;
   Waiting& waiting = found->second;
-  std::size_t& items = share == Share::kKeyed ? waiting.keyed_items : waiting.items;
-  items -= std::min(items, std::size_t{1});
-  waiting.units -= std::min(waiting.units, units);
+  Places& places = waiting.of(share);
+  places.items -= std::min(places.items, std::size_t{1});
+  places.units -= std::min(places.units, units);
   // Caught up to half: a new flood gets a line of its own.
-  if (waiting.items <= kMaxQueuedItems / 2 && waiting.keyed_items <= kMaxQueuedItems / 2 &&
-      waiting.units <= kMaxQueuedUnits / 2) {
+  const auto half_empty = [](const Places& counted) {
+    return counted.items <= kMaxQueuedItems / 2 && counted.units <= kMaxQueuedUnits / 2;
+  };
+  if (half_empty(waiting.keyed) && half_empty(waiting.others)) {
     waiting.dropping = false;
   }
 }
@@ -288,7 +302,7 @@ bool Inbox::handle(PortItem& item, std::size_t& budget) {
   auto job = std::make_shared<PortItem>(std::move(item));
   queue_.pop_front();
   const bool too_long = job->units > protocol::kMaxCommandBytes;
-  left_queue(job->labels.window, Share::kOthers, too_long ? 0 : job->units);
+  left_queue(job->labels.window, job->share, too_long ? 0 : job->units);
   const auto admit = [this, job](bridge::Bridge::PortReading reading) {
     bridge_.admit_port_message(std::move(reading), *job->document, job->labels,
                                std::move(job->evaluate));

@@ -28,8 +28,9 @@ inline constexpr std::size_t kBodyBytesPerTurn = std::size_t{1} << 20;
 // caught up loses what it sends past this, as a command with a wrong key would (an `ipc`
 // request fails, a port message is dropped), and one line says so. Far above what a page does
 // in use; it bounds what a flood makes the process hold: the items and the engine's texts.
-// `ipc` requests with the run's key have as many places again of their own, so a keyless
-// frame's flood cannot crowd the page's own commands out of the scheme.
+// Commands with the run's key have as many places again of their own, so a keyless frame's
+// flood cannot crowd the page's own commands out: an `ipc` request's key is in its head, and a
+// port message that finds the others' places taken is looked at for the key's ending.
 inline constexpr std::size_t kMaxQueuedItems = 4096;
 inline constexpr std::size_t kMaxQueuedUnits = std::size_t{64} << 20;
 // What handling one port message costs of the turn's budget besides its text: so a backlog of
@@ -101,8 +102,8 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
                        protocol::WebviewLabels labels, std::function<void(std::string)> evaluate);
 
  private:
-  // Whose share of a window's place in the queue an item takes: `ipc` requests with the run's
-  // key count apart from everything else.
+  // Whose share of a window's place in the queue an item takes: commands with the run's key
+  // count apart from everything else.
   enum class Share { kKeyed, kOthers };
   struct IpcItem {
     std::shared_ptr<SchemeRequest> request;
@@ -118,6 +119,7 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
     std::shared_ptr<const bridge::CommittedDocument> document;
     protocol::WebviewLabels labels;
     std::function<void(std::string)> evaluate;
+    Share share = Share::kOthers;
   };
   using Item = std::variant<IpcItem, PortItem>;
 
@@ -135,11 +137,18 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   InboxScheduler scheduler_;
   std::deque<Item> queue_;
   // What each window has waiting, and whether a line said it lost some.
-  struct Waiting {
+  struct Places {
     std::size_t items = 0;
-    std::size_t keyed_items = 0;
     std::size_t units = 0;
+    bool fit(std::size_t more_units) const {
+      return items < kMaxQueuedItems && units + more_units <= kMaxQueuedUnits;
+    }
+  };
+  struct Waiting {
+    Places keyed;
+    Places others;
     bool dropping = false;
+    Places& of(Share share) { return share == Share::kKeyed ? keyed : others; }
   };
   bool admit_to_queue(const std::string& window, Share share, std::size_t units);
   void left_queue(const std::string& window, Share share, std::size_t units);
@@ -147,6 +156,7 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   // One entry per window label, kept once made, so a command costs no allocation here.
   std::map<std::string, Waiting> waiting_;
   std::vector<std::uint8_t> read_piece_;  // what a body read goes through
+  std::string keyed_ending_;              // how a port message with the run's key ends
   Phase phase_ = Phase::kReady;
   bool release_due_ = false;  // large input was let go since the last release
 };

@@ -129,6 +129,8 @@ test('a failed scheme request switches the document to the message port for good
     payload: { value: 'x' },
     __HOST_INVOKE_KEY__: INVOKE_KEY,
   });
+  // The native side tells the page's own messages from a flood by this ending.
+  assert.ok(port.text.endsWith(`"__HOST_INVOKE_KEY__":"${INVOKE_KEY}"}`), port.text);
 
   // Later commands skip the scheme; binary payloads travel as byte arrays.
   page.clear();
@@ -206,6 +208,10 @@ test('a page that replaces what the transport calls, before its first command, n
       JSON.stringify = function (...args) { record(...args); return stringify.apply(this, args); };
       Object.defineProperty(Map, Symbol.hasInstance, { value: (value) => { record(value); return false; } });
       Object.defineProperty(Object.prototype, 'Host-Invoke-Key', { set(value) { record(value); }, configurable: true });
+      // What the engine looks up on the objects it is handed, found on their prototype.
+      for (const name of ['toJSON', 'signal', 'referrer', Symbol.iterator]) {
+        Object.defineProperty(Object.prototype, name, { get() { record(this); return undefined; }, configurable: true });
+      }
       const handler = window.webkit.messageHandlers.ipc;
       const post = handler.postMessage;
       handler.postMessage = function (text) { record(text); return post.call(this, text); };

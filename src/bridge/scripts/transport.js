@@ -15,7 +15,11 @@
   // the request's headers are an object literal (its properties are defined,
   // never set through a setter) that `fetch` reads itself; and the replacer's
   // checks, which a page can hook (`Symbol.hasInstance`, say), are never
-  // handed the key's string or the object holding it.
+  // handed the key's string or the object holding it. The objects that hold
+  // the key, or lead to it, have no prototype: what `fetch` and
+  // `JSON.stringify` look up on them and they lack (`toJSON`, `signal`,
+  // `Symbol.iterator`...) would otherwise be found on `Object.prototype`,
+  // where a page's getter would be called with the object.
   const fetchOriginal = window.fetch.bind(window);
   const HeadersOriginal = window.Headers;
   const stringify = JSON.stringify;
@@ -77,6 +81,7 @@
       }
     }
     const headers = {
+      __proto__: null,
       ...Object.fromEntries(extra),
       'Content-Type': contentType,
       'Host-Callback': String(callback),
@@ -85,7 +90,7 @@
     };
 
     const url = window.__HOST_INTERNALS__.convertFileSrc(cmd, 'ipc');
-    fetchOriginal(url, { method: 'POST', body, headers })
+    fetchOriginal(url, { __proto__: null, method: 'POST', body, headers })
       .then(async (response) => {
         const target = response.headers.get('Host-Response') === 'ok' ? callback : error;
         return [target, await readReply(response)];
@@ -104,7 +109,10 @@
 
   function sendOverPort(message) {
     const { cmd, callback, error, payload, options } = message;
+    // The key is the last member: the native side tells the page's own
+    // messages from a flood by how the text ends.
     const sent = {
+      __proto__: null,
       cmd,
       callback,
       error,

@@ -186,8 +186,11 @@ def drive(report, binary, work, env, server):
     status_file = work / "status"
     wrapper = work / "tessaline-wrapper"
     stderr_file = shlex.quote(str(work / "stderr.txt"))
+    # The status is written aside and renamed, so the file never shows up empty.
+    status_aside = shlex.quote(str(work / "status.part"))
     wrapper.write_text(f'#!/bin/sh\n{shlex.quote(binary)} "$@" 2>{stderr_file}\n'
-                       f'echo $? >{shlex.quote(str(status_file))}\n')
+                       f'echo $? >{status_aside}\n'
+                       f'mv {status_aside} {shlex.quote(str(status_file))}\n')
     wrapper.chmod(0o755)
 
     with open(work / "driver.txt", "wb") as log:
@@ -238,7 +241,7 @@ def drive(report, binary, work, env, server):
 
         status, _ = driver.call("DELETE", f"/session/{driver.session}")
         report.equal(status, 200, "the session is deleted")
-        ended = poll(lambda: status_file.exists() and status_file.read_text().strip(), 30)
+        ended = poll(lambda: status_file.read_text().strip() if status_file.exists() else None, 30)
         report.equal(ended, "0", "the program ended with status 0")
     finally:
         for pid in program_pids(driver_process.pid, binary):

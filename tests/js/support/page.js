@@ -17,6 +17,8 @@ const manifestPath = path.join(root, 'src', 'page_scripts.json');
 const manifest = JSON.parse(fs.readFileSync(manifestPath, 'utf8'));
 
 const INVOKE_KEY = 'rQ9a+}vJ/#d&0x=Lb]e!';
+const REQUEST_INIT_MEMBERS = ['body', 'cache', 'credentials', 'headers', 'integrity', 'keepalive', 'method', 'mode',
+  'priority', 'redirect', 'referrer', 'referrerPolicy', 'signal', 'window'];
 const CHANNEL_FETCH_COMMAND = 'plugin:__HOST_CHANNEL__|fetch';
 
 const TEMPLATE_VALUES = Object.freeze({
@@ -186,6 +188,10 @@ async function openPage(options = {}) {
       );
       if (!prefix) {
         throw new TypeError(`unexpected address ${url}`);
+      }
+      // The engine reads every member of the init dictionary, inherited ones included.
+      for (const member of REQUEST_INIT_MEMBERS) {
+        void init[member];
       }
       const headers = {};
       // A Headers object, pairs, or a plain record, as fetch itself takes them.

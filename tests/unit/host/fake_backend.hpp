@@ -50,6 +50,7 @@ class FakePortMessage final : public host::PortMessage {
   // A text shared with other messages, as a page posting the same text again would.
   explicit FakePortMessage(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
   std::size_t length() const override { return text_->size(); }
+  bool ends_with(std::string_view ending) const override { return text_->ends_with(ending); }
   std::expected<host::HeldText, NoText> take_text(std::size_t max_bytes) override {
     if (text_->size() > max_bytes) return std::unexpected(NoText::kTooLong);
     return host::HeldText{text_, *text_};

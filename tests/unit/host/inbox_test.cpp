@@ -83,6 +83,7 @@ class FakeText final : public host::PortMessage {
   ~FakeText() override { ++seen_.texts_let_go[name_]; }
 
   std::size_t length() const override { return units_; }
+  bool ends_with(std::string_view ending) const override { return text_.ends_with(ending); }
   std::expected<host::HeldText, NoText> take_text(std::size_t max_bytes) override {
     ++seen_.texts_taken[name_];
     if (utf8_bytes_ > max_bytes) return std::unexpected(NoText::kTooLong);
@@ -147,13 +148,15 @@ class InboxTest : public ::testing::Test {
         [this, name](std::string script) { seen_.answers.push_back(name + " " + script); });
   }
 
-  std::string port_message() const {
-    return nlohmann::json{{"cmd", "plugin:webview|print"},
-                          {"callback", 11},
-                          {"error", 12},
-                          {"payload", nlohmann::json::object()},
-                          {"options", {{"customProtocolIpcBlocked", true}}},
-                          {"__HOST_INVOKE_KEY__", key()}}
+  std::string port_message() const { return port_message(key()); }
+  // In the transport's order: the key last.
+  static std::string port_message(const std::string& invoke_key) {
+    return nlohmann::ordered_json{{"cmd", "plugin:webview|print"},
+                                  {"callback", 11},
+                                  {"error", 12},
+                                  {"payload", nlohmann::json::object()},
+                                  {"options", {{"customProtocolIpcBlocked", true}}},
+                                  {"__HOST_INVOKE_KEY__", invoke_key}}
         .dump();
   }
 
@@ -387,11 +390,11 @@ TEST_F(InboxTest, ForgetsWhatAWindowQueuedWhenItsDocumentsAreGone) {
 // keeps turning while the backlog drains.
 TEST_F(InboxTest, BoundsWhatAWindowHasWaitingAndDrainsABacklogOverTurns) {
   post("long", 5 * kMiB / 2, key(), true);
-  const std::size_t flood = host::kMaxQueuedItems + 500;
+  const std::size_t flood = 2 * host::kMaxQueuedItems + 500;
   for (std::size_t i = 0; i < flood; ++i) send_text("tiny", port_message(), 100);
-  // The long body, which has the run's key, takes a place of the keyed share: the texts past
-  // the other share's places are let go at once.
-  EXPECT_EQ(seen_.texts_let_go["tiny"], static_cast<int>(flood - host::kMaxQueuedItems));
+  // The page's own texts take the others' places, then those kept for the key, where the long
+  // body has one: the texts past both are let go at once.
+  EXPECT_EQ(seen_.texts_let_go["tiny"], static_cast<int>(flood - 2 * host::kMaxQueuedItems + 1));
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_NE(log_[0].find("sent more than the inbox holds"), std::string::npos) << log_[0];
 
@@ -403,8 +406,8 @@ TEST_F(InboxTest, BoundsWhatAWindowHasWaitingAndDrainsABacklogOverTurns) {
     EXPECT_LE(seen_.answers.size() - before, most_per_turn) << "turn " << turns;
     before = seen_.answers.size();
   }
-  EXPECT_EQ(seen_.answers.size(), host::kMaxQueuedItems + 1);
-  EXPECT_GT(turns, host::kMaxQueuedItems / most_per_turn);
+  EXPECT_EQ(seen_.answers.size(), 2 * host::kMaxQueuedItems);
+  EXPECT_GT(turns, 2 * host::kMaxQueuedItems / most_per_turn);
   // Caught up: the window may send again, and a new flood would get a line of its own.
   send_text("after", port_message(), 100);
   settle();
@@ -424,6 +427,29 @@ TEST_F(InboxTest, KeepsPlacesForRequestsWithTheRunsKey) {
   EXPECT_EQ(seen_.answers, std::vector<std::string>{"keyless dropped"});
   settle();
   EXPECT_EQ(seen_.answers.back(), "keyed " + kDenied);
+}
+
+// The same over the message port, where the key is known only from how the text ends: the
+// page's own message still finds a place behind a keyless flood.
+TEST_F(InboxTest, KeepsPlacesForMessagesWithTheRunsKey) {
+  std::string wrong_key = key();
+  wrong_key[0] = wrong_key[0] == 'x' ? 'y' : 'x';
+  const std::string flood = port_message(wrong_key);
+  post("long", 5 * kMiB / 2, wrong_key, true);
+  for (std::size_t i = 0; i < host::kMaxQueuedItems; ++i) {
+    send_text("tiny", flood, flood.size());
+  }
+  send_text("keyless", flood, flood.size());
+  // Ends as a keyed message would, but only after the key's place in the text.
+  send_text("key elsewhere", port_message() + " ", port_message().size() + 1);
+  send_text("keyed", port_message(), port_message().size());
+  EXPECT_EQ(seen_.texts_let_go["keyless"], 1);
+  EXPECT_EQ(seen_.texts_let_go["key elsewhere"], 1);
+  EXPECT_EQ(seen_.texts_let_go["keyed"], 0);
+  settle();
+  EXPECT_EQ(seen_.texts_taken["keyless"] + seen_.texts_taken["key elsewhere"], 0);
+  ASSERT_FALSE(seen_.answers.empty());
+  EXPECT_EQ(seen_.answers.back(), "keyed " + kPrintDenied);
 }
 
 // A text over the limit is let go when it arrives, not when its turn comes; its refusal keeps

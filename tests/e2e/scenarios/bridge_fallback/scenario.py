@@ -4,7 +4,7 @@ FALLBACK_WARNING = "IPC custom protocol failed, Host will now use the postMessag
 
 
 def run(t):
-    results = t.require(t.wait_result("fallback"), "the page reported its fallback checks")
+    results = t.require(t.wait_result("fallback", timeout=120), "the page reported its fallback checks")
     t.expect_equal(results.get("crashed"), None, "the page's checks ran to the end")
     t.expect_equal(results.get("first"),
                    {"error": "Command plugin:window|set_title not allowed by ACL"},
@@ -24,6 +24,12 @@ def run(t):
     t.expect_equal(results.get("wide"),
                    {"whole": True, "length": len("Command  not allowed by ACL") + wide_name_length},
                    "a name of 12 million UTF-16 units, surrogate pairs among them, comes back whole")
+    t.expect_equal(results.get("burst"),
+                   {"refused": 6000,
+                    "long": {"error": "Command plugin:window|set_title not allowed by ACL"}},
+                   "a burst of 6000 commands behind a 30 MB one is answered whole")
+    t.check("sent more than the inbox holds" not in t.stderr_text(),
+            "none of the page's own burst was dropped")
     t.expect_equal(results.get("warnings"), [FALLBACK_WARNING],
                    "only the first command tried the scheme")
     t.expect_equal(results.get("marker"),
@@ -32,6 +38,10 @@ def run(t):
     errors = results.get("errors") or []
     t.check(len(errors) == 1 and "callback" in errors[0],
             "an unparsable message reaches the console, a wrong key does not", repr(errors))
+    hooked = results.get("hooked") or {}
+    t.check(hooked.get("calls", 0) > 0 and hooked.get("keyHolders") == [],
+            "getters the page put on Object.prototype ran, and never on an object holding the key",
+            repr(hooked))
 
     window = t.require(t.wait_window(), "the window is mapped")
     t.close_as_window_manager(window)
