@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/quick_json.hpp"
 #include "protocol/texts.hpp"
 
 namespace bridge {
@@ -199,7 +200,7 @@ class Builder final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-support::Result<nlohmann::json> read_page_json(
+support::Result<nlohmann::json> read_page_json_with_library(
     std::string_view text, JsonBuild build,
     const std::function<bool(std::string_view member)>& keep_member) {
   if (!json_depth_within(text, kMaxJsonDepth)) {
@@ -214,6 +215,33 @@ support::Result<nlohmann::json> read_page_json(
   } catch (const std::bad_alloc&) {
     return support::fail(std::string(protocol::kJsonOutOfMemoryText));
   }
+}
+
+support::Result<nlohmann::json> read_page_json(
+    std::string_view text, JsonBuild build,
+    const std::function<bool(std::string_view member)>& keep_member) {
+  // The quick reader takes text without faults; the library's reader gives every message. Both
+  // build the same way, and a text too deep fails as too deep whatever else stopped the read.
+  try {
+    Builder builder(build, keep_member);
+    switch (read_json_quickly(text, builder, kMaxJsonDepth)) {
+      case QuickRead::kRead:
+        return builder.take_result();
+      case QuickRead::kStopped:
+        if (!json_depth_within(text, kMaxJsonDepth)) {
+          return support::fail(protocol::json_too_deep_text(kMaxJsonDepth));
+        }
+        return support::fail(builder.failure());
+      case QuickRead::kUnsure:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    if (!json_depth_within(text, kMaxJsonDepth)) {
+      return support::fail(protocol::json_too_deep_text(kMaxJsonDepth));
+    }
+    return support::fail(std::string(protocol::kJsonOutOfMemoryText));
+  }
+  return read_page_json_with_library(text, build, keep_member);
 }
 
 }  // namespace bridge

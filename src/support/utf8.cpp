@@ -1,6 +1,7 @@
 #include "support/utf8.hpp"
 
 #include <cstdint>
+#include <cstring>
 
 namespace support {
 
@@ -41,7 +42,15 @@ Utf8Sequence utf8_sequence_at(std::string_view s, std::size_t i) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080U;
   for (std::size_t i = 0; i < bytes.size();) {
+    // Runs of ASCII, most of what pages send, are passed eight bytes at a time.
+    std::uint64_t word = 0;
+    if (i + sizeof word <= bytes.size() &&
+        (std::memcpy(&word, bytes.data() + i, sizeof word), (word & kHighBits) == 0)) {
+      i += sizeof word;
+      continue;
+    }
     const Utf8Sequence sequence = utf8_sequence_at(bytes, i);
     if (!sequence.valid) {
       return false;

@@ -1,14 +1,37 @@
 // Feeds the message-port parser the text a page posts, then does what the bridge does with
 // it: the failure as the page sees it, or admission and the answer (see bridge_path.hpp).
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
+#include "bridge/page_json.hpp"
 #include "bridge/port_message.hpp"
+#include "bridge/quick_json.hpp"
 #include "bridge_path.hpp"
 #include "support/url.hpp"
 
+namespace {
+
+// The quick JSON reader must give what the library's reader gives: the same tree, the same
+// message, the same verdict.
+void check_quick_reader(std::string_view text) {
+  for (const auto build : {bridge::JsonBuild::kWhole, bridge::JsonBuild::kMembers}) {
+    const auto keep = [](std::string_view member) { return member == "payload"; };
+    const auto ours = bridge::read_page_json(text, build, keep);
+    const auto library = bridge::read_page_json_with_library(text, build, keep);
+    if (ours.has_value() != library.has_value() ||
+        (ours ? *ours != *library : ours.error().message != library.error().message)) {
+      std::abort();
+    }
+  }
+  if (bridge::accepts_json(text) != nlohmann::json::accept(text)) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  check_quick_reader(text);
   auto message = bridge::parse_port_message(text);
   if (!message) {
     fuzz::check_console_error(message.error().message);

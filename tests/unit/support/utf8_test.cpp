@@ -23,6 +23,13 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubpart) {
            Case{"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
            Case{"\xF0\x9F\x98", r},                  // one subpart, one replacement
            Case{"\x80\x80", r + r},
+           // Around and across the eight-byte runs of ASCII.
+           Case{"0123456789abcdef\xFF", "0123456789abcdef" + r},
+           Case{"abcdefg\xE2\x82\xACxyz12345", "abcdefg\xE2\x82\xACxyz12345"},
+           Case{"abcdefgh\xE2\x82", "abcdefgh" + r},
+           Case{"\x80"
+                "abcdefghijklmnop",
+                r + "abcdefghijklmnop"},
        }) {
     EXPECT_EQ(support::utf8_lossy(c.bytes), c.lossy);
     EXPECT_EQ(support::is_valid_utf8(c.bytes), c.bytes == c.lossy);
