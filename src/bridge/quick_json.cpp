@@ -179,7 +179,7 @@ class QuickReader {
              static_cast<unsigned char>(*at_) >= 0x20 && static_cast<unsigned char>(*at_) < 0x80) {
         ++at_;
       }
-      text_.append(run, at_);
+      text_.append(run, static_cast<std::size_t>(at_ - run));
       if (at_ == end_) return false;
       const auto byte = static_cast<unsigned char>(*at_);
       if (byte == '"') {
