@@ -15,9 +15,12 @@
 //   --network-memory-limit=MiB              memory-pressure limit, network process (1 s poll)
 //   --no-hardware-acceleration              the view composites on the CPU
 //   --prefetch-dns                          resolve the page's host before the view exists
+//   --user-scripts=DIR                      inject DIR's *.js files, in name order, at document
+//                                           start in the top frame (the product's scripts, say)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -191,6 +195,7 @@ struct Levers {
   guint network_memory_limit = 0;
   bool hardware_acceleration = true;
   bool prefetch_dns = false;
+  std::optional<std::string> user_scripts;
 };
 
 const char* value_of(const char* argument, const char* name) {
@@ -214,6 +219,10 @@ bool parse_lever(const char* argument, Levers& levers) {
   if (const char* mib = value_of(argument, "--network-memory-limit")) {
     levers.network_memory_limit = static_cast<guint>(std::atoi(mib));
     return levers.network_memory_limit > 0;
+  }
+  if (const char* folder = value_of(argument, "--user-scripts")) {
+    levers.user_scripts = folder;
+    return true;
   }
   if (g_str_equal(argument, "--no-page-cache"))
     levers.page_cache = false;
@@ -241,6 +250,28 @@ gboolean on_key(GtkWidget* window, GdkEventKey* event, gpointer /*user_data*/) {
     return TRUE;
   }
   return FALSE;
+}
+
+// The folder's *.js files in name order, or nothing when it cannot be read.
+std::vector<std::string> read_user_scripts(const std::string& folder) {
+  std::vector<std::string> names;
+  if (GDir* dir = g_dir_open(folder.c_str(), 0, nullptr)) {
+    while (const gchar* name = g_dir_read_name(dir)) {
+      if (g_str_has_suffix(name, ".js")) names.emplace_back(name);
+    }
+    g_dir_close(dir);
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> scripts;
+  for (const std::string& name : names) {
+    gchar* text = nullptr;
+    const GCharPtr path(g_build_filename(folder.c_str(), name.c_str(), nullptr));
+    if (g_file_get_contents(path.get(), &text, nullptr, nullptr)) {
+      scripts.emplace_back(text);
+      g_free(text);
+    }
+  }
+  return scripts;
 }
 
 }  // namespace
@@ -291,6 +322,20 @@ int main(int argc, char** argv) {
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(manager, "ipc");
+  if (levers.user_scripts) {
+    const std::vector<std::string> scripts = read_user_scripts(*levers.user_scripts);
+    if (scripts.empty()) {
+      std::fprintf(stderr, "no scripts in %s\n", levers.user_scripts->c_str());
+      return 2;
+    }
+    for (const std::string& text : scripts) {
+      WebKitUserScript* script =
+          webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(manager, script);
+      webkit_user_script_unref(script);
+    }
+  }
   // The view takes the floating reference; the manager is ours.
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", manager, nullptr));

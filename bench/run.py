@@ -473,7 +473,8 @@ def read_marks(logpath, exec_at):
 
 def run_once(name, argv, display, collector, timeout, inflight,
              wanted=frozenset({"startup", "idle", "roundtrip", "finished"})):
-    home = Path(tempfile.mkdtemp(prefix=f"bench-{name}-"))
+    # A lever may carry a path: only its last part goes into the folder's name.
+    home = Path(tempfile.mkdtemp(prefix=f"bench-{name.replace('/', '_')}-"))
     env = program_env(display, home)
     logpath = home / "program.log"
     result = {"program": name}

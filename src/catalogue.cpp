@@ -240,10 +240,19 @@ CapabilitySet build_capability_set() {
   return CapabilitySet{};
 }
 
-AccessAuthority::AccessAuthority(PermissionCatalogue catalogue_in, CapabilitySet capabilities)
+AccessAuthority::AccessAuthority(CapabilitySet capabilities)
     : allowed_commands(std::move(capabilities.allowed_commands)),
       denied_commands(std::move(capabilities.denied_commands)),
-      has_app_manifest(capabilities.has_app_manifest),
-      catalogue(std::move(catalogue_in)) {}
+      has_app_manifest(capabilities.has_app_manifest) {}
+
+AccessAuthority::AccessAuthority(PermissionCatalogue catalogue, CapabilitySet capabilities)
+    : AccessAuthority(std::move(capabilities)) {
+  std::call_once(catalogue_made_, [&] { catalogue_ = std::move(catalogue); });
+}
+
+const PermissionCatalogue& AccessAuthority::catalogue() const {
+  std::call_once(catalogue_made_, [this] { catalogue_ = build_permission_catalogue(); });
+  return catalogue_;
+}
 
 }  // namespace catalogue

@@ -20,12 +20,16 @@ struct Permission {
   std::optional<std::vector<nlohmann::json>> denied_scope;
   std::optional<std::vector<std::string>> platforms;
   std::optional<std::uint64_t> version;
+
+  bool operator==(const Permission&) const = default;
 };
 
 struct PermissionSet {
   std::string identifier;
   std::string description;
   std::vector<std::string> permissions;
+
+  bool operator==(const PermissionSet&) const = default;
 };
 
 struct PermissionGroup {
@@ -33,6 +37,8 @@ struct PermissionGroup {
   std::map<std::string, Permission> permissions;  // ordered by name
   std::map<std::string, PermissionSet> permission_sets;
   std::optional<nlohmann::json> global_scope_schema;
+
+  bool operator==(const PermissionGroup&) const = default;
 };
 
 // Group name -> group, ordered by name.
@@ -75,6 +81,9 @@ CapabilitySet build_capability_set();
 // The host's admission state: the catalogue kept whole plus the grants copied from the
 // capability set. Admission reads the grants under `lock`.
 struct AccessAuthority {
+  // Carries the built-in catalogue, made from its static tables when first read: nothing in this
+  // build reads it, and made up front its 328 permissions would hold over 100 KiB for the run.
+  explicit AccessAuthority(CapabilitySet capabilities);
   AccessAuthority(PermissionCatalogue catalogue, CapabilitySet capabilities);
 
   // Read by the program.
@@ -83,7 +92,11 @@ struct AccessAuthority {
   bool has_app_manifest = false;
   mutable std::mutex lock;
   // Carried, not read by this build.
-  PermissionCatalogue catalogue;
+  const PermissionCatalogue& catalogue() const;
+
+ private:
+  mutable std::once_flag catalogue_made_;
+  mutable PermissionCatalogue catalogue_;
 };
 
 }  // namespace catalogue

@@ -11,7 +11,8 @@ constexpr char kUnknownBundle[] = "UNK";
 }  // namespace
 
 static_assert(sizeof(BundleTypeMarker) == 16);
-__attribute__((section("bndltyp"), used))
+// Nothing in the program refers to the section; `retain` keeps the linker from dropping it.
+__attribute__((section("bndltyp"), used, retain))
 const BundleTypeMarker kBundleTypeMarker{kUnknownBundle, sizeof(kUnknownBundle) - 1};
 
 std::optional<BundleType> bundle_type_of(const BundleTypeMarker& marker) {
@@ -38,8 +39,8 @@ Context build_context() {
   record.package = PackageInfo{record.settings.identity.product_name, *version, "Tessaline",
                                "Tessaline Desktop App", "tessaline"};
 
-  record.access_authority = std::make_unique<catalogue::AccessAuthority>(
-      catalogue::build_permission_catalogue(), catalogue::build_capability_set());
+  record.access_authority =
+      std::make_unique<catalogue::AccessAuthority>(catalogue::build_capability_set());
 
   record.default_window_icon = Image{kDefaultWindowIconPixels, 32, 32};
   return record;

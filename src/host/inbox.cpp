@@ -104,7 +104,7 @@ std::shared_ptr<Inbox> Inbox::create(const bridge::Bridge& bridge, InboxSchedule
 Inbox::Inbox(const bridge::Bridge& bridge, InboxScheduler scheduler)
     : bridge_(bridge),
       scheduler_(std::move(scheduler)),
-      read_piece_(kBodyReadPieceBytes),
+      read_piece_(std::make_unique_for_overwrite<std::uint8_t[]>(kBodyReadPieceBytes)),
       keyed_ending_(bridge::keyed_message_ending(bridge.admission_rules().invoke_key)) {}
 
 void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
@@ -364,12 +364,11 @@ support::Result<bool> Inbox::read_some(IpcItem& item, std::size_t& budget) {
     // One byte past the limit is enough to know the body is over it. The read goes through a
     // piece of fixed size, so a small body costs no large buffer.
     const std::size_t room = protocol::kMaxCommandBytes + 1 - item.body.size();
-    const std::size_t wanted = std::min({budget, room, read_piece_.size()});
+    const std::size_t wanted = std::min({budget, room, kBodyReadPieceBytes});
     support::Result<std::size_t> read =
-        item.request->read_body(std::span(read_piece_.data(), wanted));
+        item.request->read_body(std::span(read_piece_.get(), wanted));
     const std::size_t got = read ? std::min(*read, wanted) : 0;
-    item.body.insert(item.body.end(), read_piece_.begin(),
-                     read_piece_.begin() + static_cast<std::ptrdiff_t>(got));
+    item.body.insert(item.body.end(), read_piece_.get(), read_piece_.get() + got);
     if (!read) {
       return std::unexpected(std::move(read.error()));
     }

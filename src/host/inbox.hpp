@@ -155,8 +155,9 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
 
   // One entry per window label, kept once made, so a command costs no allocation here.
   std::map<std::string, Waiting> waiting_;
-  std::vector<std::uint8_t> read_piece_;  // what a body read goes through
-  std::string keyed_ending_;              // how a port message with the run's key ends
+  // What a body read goes through. Left unfilled, so only the pages reads reach take memory.
+  std::unique_ptr<std::uint8_t[]> read_piece_;
+  std::string keyed_ending_;  // how a port message with the run's key ends
   Phase phase_ = Phase::kReady;
   bool release_due_ = false;  // large input was let go since the last release
 };

@@ -42,8 +42,7 @@ support::Result<std::optional<Regex>> compile_open_pattern(const OpenSetting& se
     case OpenSetting::Kind::kDisabled:
       return std::optional<Regex>{};
     case OpenSetting::Kind::kDefault:
-      pattern = std::string(kDefaultOpenPattern);
-      break;
+      return std::optional<Regex>(Regex::deferred(std::string(kDefaultOpenPattern)));
     case OpenSetting::Kind::kCustom:
       pattern = "^" + setting.text + "$";
       break;

@@ -64,7 +64,7 @@ TEST(Context, IsBuiltWithEveryMember) {
   EXPECT_EQ(built.default_window_icon->rgba[(16 * 32 + 16) * 4 + 3], 255);
 
   ASSERT_TRUE(built.access_authority);
-  EXPECT_EQ(built.access_authority->catalogue.size(), 11u);
+  EXPECT_EQ(built.access_authority->catalogue(), catalogue::build_permission_catalogue());
   EXPECT_TRUE(built.access_authority->allowed_commands.empty());
   EXPECT_TRUE(built.access_authority->denied_commands.empty());
   EXPECT_FALSE(built.access_authority->has_app_manifest);

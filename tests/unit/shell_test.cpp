@@ -4,6 +4,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "bridge/page_scripts.hpp"
 #include "context.hpp"
 #include "host/app.hpp"
@@ -91,6 +95,24 @@ TEST(OpenPattern, MatchesTheLocationsItShould) {
        }) {
     EXPECT_EQ(pattern.matches(c.location), c.opens) << c.location;
   }
+}
+
+// The default pattern is compiled on its first match, which callers on several threads may reach
+// at once; a deferred pattern that does not compile matches nothing.
+TEST(OpenPattern, ADeferredPatternCompilesOnceOnFirstMatch) {
+  const auto pattern = shell::compile_open_pattern({}).value().value();
+  std::vector<std::thread> threads;
+  std::atomic<int> opened{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] { opened += pattern.matches("https://tessaline.example") ? 1 : 0; });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(opened.load(), 4);
+  EXPECT_FALSE(pattern.matches("ftp://example.com"));
+
+  const auto broken = shell::Regex::deferred("(unclosed");
+  EXPECT_FALSE(broken.matches("(unclosed"));
+  EXPECT_FALSE(broken.matches(""));
 }
 
 pid_t spawn_sleeper() {
