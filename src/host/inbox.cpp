@@ -129,7 +129,7 @@ void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
                                                 bridge_.admission_rules().invoke_key)
                           ? Share::kKeyed
                           : Share::kOthers;
-  if (!admit_to_queue(labels->window, share, 0)) {
+  if (!admit_to_queue(waiting_[labels->window], labels->window, share, 0)) {
     request->fail();
     return;
   }
@@ -157,12 +157,12 @@ void Inbox::on_port_message(std::unique_ptr<PortMessage> message,
   // Whose a port message is shows only once its text is read; when the others' places are
   // taken, its ending tells whether it may have one of the places kept for the run's key.
   const std::size_t queued_units = too_long ? 0 : units;
+  Waiting& waiting = waiting_[labels.window];
   Share share = Share::kOthers;
-  if (message && !waiting_[labels.window].others.fit(queued_units) &&
-      message->ends_with(keyed_ending_)) {
+  if (message && !waiting.others.fit(queued_units) && message->ends_with(keyed_ending_)) {
     share = Share::kKeyed;
   }
-  if (!admit_to_queue(labels.window, share, queued_units)) return;
+  if (!admit_to_queue(waiting, labels.window, share, queued_units)) return;
   queue_.emplace_back(PortItem{
       .message = std::move(message),
       .units = units,
@@ -174,8 +174,8 @@ void Inbox::on_port_message(std::unique_ptr<PortMessage> message,
   pump();
 }
 
-bool Inbox::admit_to_queue(const std::string& window, Share share, std::size_t units) {
-  Waiting& waiting = waiting_[window];
+bool Inbox::admit_to_queue(Waiting& waiting, const std::string& window, Share share,
+                           std::size_t units) {
   Places& places = waiting.of(share);
   if (places.fit(units)) {
     ++places.items;

@@ -150,7 +150,8 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
     bool dropping = false;
     Places& of(Share share) { return share == Share::kKeyed ? keyed : others; }
   };
-  bool admit_to_queue(const std::string& window, Share share, std::size_t units);
+  // `waiting` is the window's entry of waiting_.
+  bool admit_to_queue(Waiting& waiting, const std::string& window, Share share, std::size_t units);
   void left_queue(const std::string& window, Share share, std::size_t units);
 
   // One entry per window label, kept once made, so a command costs no allocation here.
