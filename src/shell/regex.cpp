@@ -1,5 +1,7 @@
 #include "shell/regex.hpp"
 
+#include <mutex>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
