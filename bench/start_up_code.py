@@ -1,11 +1,10 @@
 #!/usr/bin/env python3
-"""Writes cmake/start-up-code.ld: the functions the program runs from exec until the page is
-loaded and idle, gathered in one place in its code.
+"""Writes cmake/start-up-code.txt: the sections of the functions the program runs from exec until
+the page is loaded and idle, which the link places first and together (cmake/StartUpCode.cmake).
 
 The kernel maps a program's code 64 KiB at a time around each page first run, so start-up code
 spread over the whole program keeps nearly all of it resident, though most of it (the command
-path, the error paths, the window events) has not run yet and may never run. The linker script
-fragment this writes puts the functions that ran first, before the rest of `.text`.
+path, the error paths, the window events) has not run yet and may never run.
 
 It runs the development build once under callgrind through `bench/run.py --memory-only` (a real
 window under Xvfb, the bench's loopback page), takes every function of the program that ran in
@@ -13,7 +12,7 @@ the UI process, and names each one's section in the build's object files. Run it
 changes that move much code in or out of start-up; a function it does not name is only placed
 with the rest, so a stale list costs memory, never behaviour.
 
-    python3 bench/start_up_code.py --dev-build-dir build-bench-dev [--output cmake/start-up-code.ld]
+    python3 bench/start_up_code.py --dev-build-dir build-bench-dev [--output cmake/start-up-code.txt]
 """
 
 import argparse
@@ -79,14 +78,22 @@ def code_sections(build_dir):
 
 
 def sections_of(symbol, sections):
-    """A function's own section; complete constructors and destructors share their base
-    object's section, static initialisers and `main` sit in `.text.startup`."""
-    names = {symbol, re.sub(r"C1(?=[EI])", "C2", symbol), re.sub(r"D1(?=[EI])", "D2", symbol)}
+    """A function's own section. Complete and unified constructors and destructors may share their
+    base object's section; static initialisers and `main` sit in `.text.startup`; the cold part the compiler
+    split off a function (`name.cold`), in `.text.unlikely.name`, only when it ran itself."""
+    if symbol.endswith(".cold"):
+        candidates = [".text.unlikely." + symbol.removesuffix(".cold")]
+    else:
+        # A constructor or destructor may be kept from another object, under its other name.
+        names = {symbol}
+        for kind in "CD":
+            names |= {re.sub(kind + r"[124](?=[EI])", kind + variant, symbol) for variant in "124"}
+        candidates = [prefix + name for name in sorted(names)
+                      for prefix in (".text.", ".text.startup.", ".text.hot.")]
     found = []
-    for name in sorted(names):
-        for prefix in (".text.", ".text.startup.", ".text.hot.", ".text.unlikely."):
-            if prefix + name in sections and prefix + name not in found:
-                found.append(prefix + name)
+    for candidate in candidates:
+        if candidate in sections and candidate not in found:
+            found.append(candidate)
     return found
 
 
@@ -95,7 +102,7 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", type=Path, default=ROOT / "build-bench")
     parser.add_argument("--dev-build-dir", type=Path, default=ROOT / "build-bench-dev")
-    parser.add_argument("--output", type=Path, default=ROOT / "cmake/start-up-code.ld")
+    parser.add_argument("--output", type=Path, default=ROOT / "cmake/start-up-code.txt")
     args = parser.parse_args()
 
     program = str((args.dev_build_dir / "tessaline").resolve())
@@ -112,16 +119,11 @@ def main():
         sys.exit(f"no function of {program} was found in the profile")
 
     lines = [
-        "/* Written by bench/start_up_code.py: the functions that run from exec until the page is",
-        "   loaded and idle, placed together before the rest of the code, so the pages the kernel",
-        "   maps around them hold little code that has not run. Used for every build but Debug. */",
-        "SECTIONS",
-        "{",
-        "  .text.start_up :",
-        "  {",
+        "# Written by bench/start_up_code.py: the sections of the functions that ran from exec until",
+        "# the page was loaded and idle, in the order they first ran. cmake/StartUpCode.cmake links",
+        "# them first and together in every build but Debug.",
     ]
-    lines += [f"    *({section})" for section in chosen]
-    lines += ["  }", "}", "INSERT BEFORE .text;", ""]
+    lines += chosen + [""]
     args.output.write_text("\n".join(lines))
     print(f"{args.output}: {len(chosen)} sections of {len(ran)} functions run")
 
