@@ -118,12 +118,13 @@ TEST(Binary, CarriesTheSixteenByteBundleTypeSection) {
   EXPECT_EQ(size, 16u);
 }
 
-// Outside Debug the link places the functions its start-up list names ahead of every other: a
-// build that lost its linker script would still work, only keep more of its code resident.
-TEST(Binary, PlacesTheListedStartUpCodeAheadOfTheRest) {
-  if (!TESSALINE_START_UP_CODE_LINKED) GTEST_SKIP() << "Debug builds link in the default order";
+// Outside Debug the link places the functions its code-order list names (those an ordinary run
+// runs) ahead of every other: a build that lost its linker script would still work, only keep
+// more of its code resident.
+TEST(Binary, PlacesTheListedCodeAheadOfTheRest) {
+  if (!TESSALINE_CODE_ORDERED) GTEST_SKIP() << "Debug builds link in the default order";
   std::set<std::string> listed;
-  std::ifstream list(TESSALINE_START_UP_CODE_LIST);
+  std::ifstream list(TESSALINE_CODE_ORDER_LIST);
   for (std::string line; std::getline(list, line);) {
     if (line.starts_with(".text.")) listed.insert(line.substr(line.find('.', 1) + 1));
   }
