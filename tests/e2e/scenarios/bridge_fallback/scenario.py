@@ -28,6 +28,8 @@ def run(t):
                    {"refused": 6000,
                     "long": {"error": "Command plugin:window|set_title not allowed by ACL"}},
                    "a burst of 6000 commands behind a 30 MB one is answered whole")
+    t.expect_equal(results.get("throwing"), {"ran": 200, "inOrder": True},
+                   "answers in flight together all run, in order, though half their callbacks throw")
     t.check("sent more than the inbox holds" not in t.stderr_text(),
             "none of the page's own burst was dropped")
     t.expect_equal(results.get("warnings"), [FALLBACK_WARNING],
