@@ -27,6 +27,8 @@ class ScriptBatch {
     kKept,
     // Kept, and the batch reached kMaxBytes: the caller runs `take()` now.
     kFull,
+    // Too large to copy into a batch: the caller runs `take()`, then this script itself.
+    kRunAfterKept,
   };
 
   Added add(std::string_view script);

@@ -351,6 +351,10 @@ void MainWindow::run_script(const std::string& script) {
     case ScriptBatch::Added::kFull:
       run_kept_scripts();
       break;
+    case ScriptBatch::Added::kRunAfterKept:
+      run_kept_scripts();
+      evaluate(script);
+      break;
   }
 }
 

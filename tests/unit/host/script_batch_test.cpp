@@ -33,6 +33,15 @@ TEST(ScriptBatch, AFullBatchRunsAtOnceAndTheTurnGoesOn) {
   EXPECT_EQ(batch.end_turn(), "try{after()\n}catch{}\n");
 }
 
+TEST(ScriptBatch, ALargeScriptRunsAloneAfterTheKeptOnesWithoutBeingCopied) {
+  ScriptBatch batch;
+  ASSERT_EQ(batch.add("first()"), Added::kRunAlone);
+  ASSERT_EQ(batch.add("second()"), Added::kKept);
+  EXPECT_EQ(batch.add(std::string(ScriptBatch::kMaxBytes, 'x')), Added::kRunAfterKept);
+  EXPECT_EQ(batch.take(), "try{second()\n}catch{}\n");
+  EXPECT_EQ(batch.add("third()"), Added::kKept);
+}
+
 TEST(ScriptBatch, ForgetsKeptScriptsWhenTheirDocumentGoes) {
   ScriptBatch batch;
   ASSERT_EQ(batch.add("first()"), Added::kRunAlone);
