@@ -281,6 +281,9 @@ class Backend {
   virtual void post_after(std::chrono::milliseconds delay, Task task) = 0;
   // `available` runs each time the desktop reports that the network became available.
   virtual void on_network_available(Task available) = 0;
+  // `ended` runs each time the engine's network process, shared by every view for its loads and
+  // website data, ended while the program runs; the engine starts another when one is needed.
+  virtual void on_network_process_ended(Task ended) = 0;
   // Gives memory the engine and the allocator keep after large input back to the system.
   virtual void release_memory() = 0;
 

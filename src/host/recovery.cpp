@@ -38,6 +38,16 @@ std::optional<std::chrono::milliseconds> LoadRecovery::load_failed(LoadFailure k
   return std::nullopt;
 }
 
+std::optional<std::chrono::milliseconds> LoadRecovery::network_process_ended(Clock::time_point now,
+                                                                             bool page_shown) {
+  if (!page_shown) return std::nullopt;
+  const bool again_soon = last_network_reload_ && now - *last_network_reload_ < kCalm;
+  network_reload_delay_ =
+      again_soon ? next_delay(network_reload_delay_) : std::chrono::milliseconds{0};
+  last_network_reload_ = now + network_reload_delay_;
+  return network_reload_delay_;
+}
+
 void LoadRecovery::committed() {
   retrying_ = false;
   retry_delay_ = std::chrono::milliseconds{0};

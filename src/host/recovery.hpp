@@ -7,9 +7,9 @@
 
 namespace host {
 
-// When a window's page is loaded again by itself: after its web process ended, and after a load
-// the runtime started failed for a network reason. Both wait longer each time it happens again
-// soon: 1 s, doubling, at most 60 s.
+// When a window's page is loaded again by itself: after its web process ended, after the
+// engine's network process ended, and after a load the runtime started failed for a network
+// reason. Each waits longer each time it happens again soon: 1 s, doubling, at most 60 s.
 class LoadRecovery {
  public:
   using Clock = std::chrono::steady_clock;
@@ -29,12 +29,20 @@ class LoadRecovery {
   bool network_available() const { return retrying_; }
   // A document committed: failed loads are no longer tried again.
   void committed();
+  // The engine's network process ended at `now`. A document already shown keeps a broken
+  // storage (its IndexedDB refuses to open, its localStorage forgets), so it is loaded again:
+  // how long to wait first, with the same back-off as a web process's end; nothing when no page
+  // document is shown (a load waiting to commit goes through the new process).
+  std::optional<std::chrono::milliseconds> network_process_ended(Clock::time_point now,
+                                                                 bool page_shown);
 
  private:
   std::optional<Clock::time_point> last_reload_;
   std::chrono::milliseconds reload_delay_{0};
   bool retrying_ = false;
   std::chrono::milliseconds retry_delay_{0};
+  std::optional<Clock::time_point> last_network_reload_;
+  std::chrono::milliseconds network_reload_delay_{0};
 };
 
 }  // namespace host

@@ -45,6 +45,15 @@ std::string process_end_line(ProcessEnd reason, const support::Url& reload,
   return line;
 }
 
+// One line on standard error when the engine's network process ended and the page is loaded
+// again.
+std::string network_process_end_line(const support::Url& reload, std::chrono::milliseconds delay) {
+  std::string line =
+      "Tessaline: the engine's network process ended; loading " + reload.text() + " again";
+  if (delay.count() > 0) line += " in " + std::to_string(delay.count() / 1000) + " s";
+  return line;
+}
+
 // Tests of the camera and microphone grant need devices that a virtual display lacks.
 bool wants_mock_capture_devices() {
   return settings::is_development_build() && std::getenv("TESSALINE_MOCK_CAPTURE_DEVICES");
@@ -139,6 +148,17 @@ class Runtime::Window final : public WindowEvents {
     if (last_page_ && last_page_->url) reload = *last_page_->url;
     write_line(process_end_line(reason, reload, delay));
     load_later(reload, delay);
+  }
+  // The document shown keeps a storage that no longer works: it is loaded again. A load that
+  // waits to commit is left to go through the engine's new network process.
+  void network_process_ended() {
+    const bool page_shown = document_ && !awaiting_commit_;
+    const auto delay = recovery_.network_process_ended(LoadRecovery::Clock::now(), page_shown);
+    if (!delay) return;
+    support::Url reload = location_;
+    if (last_page_ && last_page_->url) reload = *last_page_->url;
+    write_line(network_process_end_line(reload, *delay));
+    load_later(reload, *delay);
   }
   // The desktop says the network is back: a load that failed for want of it goes at once.
   void network_available() {
@@ -271,6 +291,9 @@ support::Result<int> Runtime::run() {
   backend_.on_quit_request([this] { quit(); });
   backend_.on_network_available([this] {
     for (const auto& [label, window] : windows_) window->network_available();
+  });
+  backend_.on_network_process_ended([this] {
+    for (const auto& [label, window] : windows_) window->network_process_ended();
   });
 
   // A fault stops the loop; it may be reported on another thread, the loop ends on this one.

@@ -171,6 +171,10 @@ class GtkBackend final : public Backend {
                                         G_CALLBACK((guarded_callback<on_network_changed>)), this);
   }
 
+  void on_network_process_ended(Task ended) override {
+    engine_.network_process.on_ended(std::move(ended));
+  }
+
   void release_memory() override { engine_.heaps.release(); }
 
   instance::BusClaim register_instance(const ProgramIdentity& identity) override {

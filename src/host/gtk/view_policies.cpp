@@ -237,10 +237,12 @@ support::Result<void> MainWindow::attach_bridge(const WindowRequest& request) {
 // runs and can still post messages or ask for devices: trust follows the commit, never
 // webkit_web_view_get_uri at the time of a request.
 void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
+  // A load starts the network process, or a new one after the last ended.
+  self->engine_.network_process.find();
   if (event != WEBKIT_LOAD_COMMITTED) {
     return;
   }
-  auto* self = static_cast<MainWindow*>(data);
   // Scripts still kept were answers and events for the document that has gone.
   self->scripts_.discard();
   if (std::exchange(self->error_page_next_, false)) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/gtk/network_process.hpp"
 #include "support/glib_handle.hpp"
 
 namespace host::gtk {
@@ -44,11 +45,12 @@ class ScriptHeaps {
 };
 
 // What every window of the program shares: the web context its views live in, the directory
-// of views and the script heaps to collect.
+// of views, the script heaps to collect and the watch on the context's network process.
 struct WebEngine {
   WebKitWebContext* context = nullptr;
   ViewDirectory views;
   ScriptHeaps heaps;
+  NetworkProcessWatch network_process;
 };
 
 }  // namespace host::gtk

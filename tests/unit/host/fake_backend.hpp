@@ -150,6 +150,9 @@ class FakeBackend final : public host::Backend {
   void on_network_available(host::Task available) override {
     network_available = std::move(available);
   }
+  void on_network_process_ended(host::Task ended) override {
+    network_process_ended = std::move(ended);
+  }
 
   host::instance::BusClaim register_instance(const host::ProgramIdentity& identity) override {
     instance_journal.push_back("register " + identity.program_name);
@@ -201,6 +204,7 @@ class FakeBackend final : public host::Backend {
   std::string port_name;
   host::Task system_quit;
   host::Task network_available;
+  host::Task network_process_ended;
   // Timers are run by the test: none fires by itself.
   std::vector<std::pair<std::chrono::milliseconds, host::Task>> timers;
   // What the runtime runs when a later start hands over; empty unless it listens.

@@ -75,4 +75,61 @@ TEST(LoadRecovery, OnlyNetworkFailuresAreTriedAgainUntilADocumentCommits) {
   }
 }
 
+// Network process ends, each with whether a document of the page's own was shown then.
+TEST(LoadRecovery, ANetworkProcessEndReloadsAShownPageWithTheSameBackOff) {
+  struct End {
+    int at;  // seconds after start
+    bool page_shown;
+    std::optional<int> delay;  // seconds; none: nothing is loaded
+  };
+  struct Case {
+    const char* name;
+    std::vector<End> ends;
+  };
+  const Case cases[] = {
+      {"one end reloads at once", {{10, true, 0}}},
+      {"ends within a minute of the reload double from 1 s",
+       {{0, true, 0}, {5, true, 1}, {10, true, 2}, {20, true, 4}, {40, true, 8}}},
+      {"the delay stops at 60 s",
+       {{0, true, 0},
+        {1, true, 1},
+        {3, true, 2},
+        {7, true, 4},
+        {15, true, 8},
+        {31, true, 16},
+        {63, true, 32},
+        {127, true, 60},
+        {188, true, 60}}},
+      {"a minute without an end resets it", {{0, true, 0}, {30, true, 1}, {92, true, 0}}},
+      // A load waiting to commit goes through the new process; it leaves the back-off alone.
+      {"no page shown: nothing is loaded",
+       {{0, false, std::nullopt}, {1, true, 0}, {2, false, std::nullopt}, {3, true, 1}}},
+  };
+  for (const Case& c : cases) {
+    LoadRecovery recovery;
+    const LoadRecovery::Clock::time_point start{};
+    std::vector<std::optional<int>> delays;
+    std::vector<std::optional<int>> expected;
+    for (const End& end : c.ends) {
+      const auto delay = recovery.network_process_ended(start + seconds(end.at), end.page_shown);
+      delays.push_back(delay ? std::optional<int>(static_cast<int>(
+                                   std::chrono::duration_cast<seconds>(*delay).count()))
+                             : std::nullopt);
+      expected.push_back(end.delay);
+    }
+    EXPECT_EQ(delays, expected) << c.name;
+  }
+}
+
+// The two processes keep their own back-off: one's ends do not make the other's reload wait.
+TEST(LoadRecovery, TheWebAndNetworkProcessesBackOffApart) {
+  LoadRecovery recovery;
+  const LoadRecovery::Clock::time_point start{};
+  EXPECT_EQ(recovery.process_ended(start), milliseconds(0));
+  EXPECT_EQ(recovery.process_ended(start + seconds(1)), milliseconds(1000));
+  EXPECT_EQ(recovery.network_process_ended(start + seconds(2), true), milliseconds(0));
+  EXPECT_EQ(recovery.network_process_ended(start + seconds(3), true), milliseconds(1000));
+  EXPECT_EQ(recovery.process_ended(start + seconds(4)), milliseconds(2000));
+}
+
 }  // namespace

@@ -307,6 +307,39 @@ TEST_F(RuntimeTest, AnEndedWebProcessReloadsTheLastPageAndWaitsLongerWhenItEndsA
   EXPECT_EQ(std::count(backend_.journal.begin(), backend_.journal.end(), "load main " + page), 2);
 }
 
+TEST_F(RuntimeTest, AnEndedNetworkProcessReloadsTheDocumentShownAndWaitsWhenItEndsAgainSoon) {
+  const std::string page = "https://tessaline.example/desktop#inbox";
+  std::vector<std::size_t> loads;  // loads of the page seen after each step
+  const auto count_loads = [&] {
+    loads.push_back(
+        std::count(backend_.journal.begin(), backend_.journal.end(), "load main " + page));
+  };
+  backend_.steps = {[&] {
+                      ASSERT_TRUE(backend_.network_process_ended);
+                      // Before the first commit the first load is left to finish.
+                      backend_.network_process_ended();
+                      count_loads();  // 0
+                      EXPECT_TRUE(backend_.timers.empty());
+                      events().document_committed(page);
+                      backend_.network_process_ended();
+                      count_loads();  // 1: at once
+                      // The reload has not committed yet: a second end leaves it be.
+                      backend_.network_process_ended();
+                      count_loads();  // 1
+                      EXPECT_TRUE(backend_.timers.empty());
+                      events().document_committed(page);
+                      backend_.network_process_ended();
+                      ASSERT_EQ(backend_.timers.size(), 1u);
+                      EXPECT_EQ(backend_.timers[0].first, std::chrono::milliseconds(1000));
+                      count_loads();  // 1: it waits
+                      backend_.timers[0].second();
+                      count_loads();  // 2
+                    },
+                    [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  EXPECT_EQ(loads, (std::vector<std::size_t>{0, 1, 1, 1, 2}));
+}
+
 TEST_F(RuntimeTest, ALoadThatFailedForTheNetworkIsTriedAgainUntilADocumentCommits) {
   const std::string location = "load main https://tessaline.example/desktop";
   std::vector<std::size_t> loads;  // loads seen after each step
