@@ -103,7 +103,7 @@ def run(t):
                 f"kept {back['lsKeys']})")
     lines = [line for line in t.stderr_text().splitlines() if "network process ended" in line]
     t.expect_equal(len(lines), KILLS, "one line on standard error for each end")
-    t.check(all(line.startswith("Tessaline: the engine's network process ended; loading "
+    t.check(lines and all(line.startswith("Tessaline: the engine's network process ended; loading "
                                 "http://localhost:3001/desktop again") for line in lines),
             "each line names the page loaded again", lines)
 
