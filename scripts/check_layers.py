@@ -32,12 +32,13 @@ ALLOWED = {
 
 # What a backend folder may include from host: the seam, and pure helpers that decide nothing
 # about the run (placement math, the web policies' answers, the appearance's rules, which
-# scripts run together, fault guards); everything else that crosses goes through host/backend.hpp.
+# scripts run together, fault guards and what the display's loss writes); everything else that crosses goes through host/backend.hpp.
 BACKEND_FOLDERS = {"host/gtk"}
 BACKEND_HOST_HEADERS = {
     "host/backend.hpp",
     "host/appearance_tracker.hpp",
     "host/color_scheme_setting.hpp",
+    "host/display_lost.hpp",
     "host/events.hpp",
     "host/loop_fault.hpp",
     "host/menu.hpp",

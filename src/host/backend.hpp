@@ -297,6 +297,9 @@ class Backend {
   virtual instance::LockClaim lock_instance(const ProgramIdentity& identity) = 0;
   // After BusClaim::kPrimary: `activate` runs in the loop each time a later start hands over.
   virtual void on_activate(Task activate) = 0;
+  // After BusClaim::kPrimary: `closed` runs in the loop once the connection to the session bus
+  // has closed (its daemon ended, the session restarted). The program runs on without the bus.
+  virtual void on_session_bus_closed(Task closed) = 0;
 };
 
 // Defined by the backend linked into the program.

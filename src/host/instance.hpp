@@ -47,7 +47,16 @@ Step next_step(const Facts& facts);
 // Whether a start that runs presents its window when a later start hands over to it.
 bool takes_hand_overs(const Facts& facts);
 
+// Whether a running program that owned the name takes the lock once its session bus has closed
+// (the daemon ended, the session restarted). Nothing reaches it through the bus then, and a
+// start on a new bus would own the name there: from then on only the lock keeps the session at
+// one program, so one that did not get the lock at its start asks for it again.
+bool takes_lock_once_bus_closed(const Facts& facts);
+
 // The line a start that cannot hand over writes to standard error.
 std::string already_running_line(std::string_view product_name);
+
+// The line a running program writes to standard error when its session bus has closed.
+std::string bus_closed_line(std::string_view product_name);
 
 }  // namespace host::instance

@@ -323,7 +323,8 @@ support::Result<int> Runtime::run() {
 }
 
 instance::Step Runtime::claim_instance(const ProgramIdentity& identity) {
-  instance::Facts facts{.automation = options_.automation};
+  instance::Facts& facts = instance_;
+  facts = instance::Facts{.automation = options_.automation};
   for (;;) {
     const instance::Step step = instance::next_step(facts);
     switch (step) {
@@ -336,9 +337,19 @@ instance::Step Runtime::claim_instance(const ProgramIdentity& identity) {
       case instance::Step::kRun:
       case instance::Step::kHandOver:
       case instance::Step::kAlreadyRunning:
-        if (instance::takes_hand_overs(facts)) backend_.on_activate([this] { present_window(); });
+        if (instance::takes_hand_overs(facts)) {
+          backend_.on_activate([this] { present_window(); });
+          backend_.on_session_bus_closed([this, identity] { session_bus_closed(identity); });
+        }
         return step;
     }
+  }
+}
+
+void Runtime::session_bus_closed(const ProgramIdentity& identity) {
+  write_line(instance::bus_closed_line(app_.context().settings.identity.product_name));
+  if (instance::takes_lock_once_bus_closed(instance_)) {
+    instance_.lock = backend_.lock_instance(identity);
   }
 }
 

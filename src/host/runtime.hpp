@@ -54,6 +54,8 @@ class Runtime {
 
   // Registers this start on the session bus and takes the lock until a final step is known.
   instance::Step claim_instance(const ProgramIdentity& identity);
+  // The session bus this run owned the name on has closed.
+  void session_bus_closed(const ProgramIdentity& identity);
   bool quit_signalled() const;
   // A later start handed over: the first window made comes to the user.
   void present_window();
@@ -75,6 +77,8 @@ class Runtime {
   App& app_;
   Backend& backend_;
   RunOptions options_;
+  // What this start found about other programs of the session.
+  instance::Facts instance_;
   WindowRegistry registry_;
   std::unique_ptr<bridge::Bridge> bridge_;
   // Everything pages send, from every window, in arrival order.

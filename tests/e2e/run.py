@@ -341,6 +341,7 @@ class Test:
         self.helpers = []
         self.server = None
         self.display = None
+        self.session_bus = None
         self._exit_status = None
         self.sanitized = SANITIZED
 
@@ -389,12 +390,14 @@ class Test:
         self.server = Server(self.scenario_folder, getattr(self.scenario, "ROUTES", {}))
 
     def start_session_bus(self):
-        """A private session bus for this run; its address."""
+        """A private session bus for this run; its address. A later call starts another bus
+        (the run's bus from then on, for stop_session_bus) and leaves the environment alone."""
         read_end, write_end = os.pipe()
-        with open(self.work / "session-bus.txt", "wb") as log:
-            self.spawn(["dbus-daemon", "--session", "--nofork", "--nosyslog",
-                        f"--address=unix:dir={self.work}", f"--print-address={write_end}"],
-                       pass_fds=(write_end,), stderr=log)
+        with open(self.work / "session-bus.txt", "ab") as log:
+            self.session_bus = self.spawn(
+                ["dbus-daemon", "--session", "--nofork", "--nosyslog",
+                 f"--address=unix:dir={self.work}", f"--print-address={write_end}"],
+                pass_fds=(write_end,), stderr=log)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
             address = pipe.readline().strip()
@@ -402,12 +405,27 @@ class Test:
             raise RuntimeError("dbus-daemon did not start")
         return address
 
-    def spawn(self, command, **options):
+    def stop_session_bus(self):
+        """Ends the run's session bus daemon, as a session restart or a crash of the bus does;
+        returns once it has exited."""
+        if self.session_bus is None:
+            raise CheckFailed("the run has no session bus to stop")
+        self.session_bus.terminate()
+        self.session_bus.wait(timeout=30)
+
+    def stop_display(self):
+        """Ends the run's X server under its clients, as a crash of the display server does;
+        returns once it has exited."""
+        self.xvfb.kill()
+        self.xvfb.wait(timeout=30)
+
+    def spawn(self, command, env=None, **options):
         """Starts a helper process (a service, another X client) with the program's environment
-        and display; it is killed when the scenario ends."""
+        (or `env`) and display; it is killed when the scenario ends."""
         options.setdefault("stdout", subprocess.DEVNULL)
         options.setdefault("stdin", subprocess.DEVNULL)
-        process = subprocess.Popen(command, env=self.env, preexec_fn=die_with_parent, **options)
+        process = subprocess.Popen(command, env=self.env if env is None else env,
+                                   preexec_fn=die_with_parent, **options)
         self.helpers.append(process)
         return process
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/backend.hpp"
+#include "host/gtk/display_connection.hpp"
 #include "host/gtk/main_loop.hpp"
 #include "host/gtk/main_window.hpp"
 #include "host/gtk/scheme_request.hpp"
@@ -47,6 +48,7 @@ class GtkBackend final : public Backend {
       g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
     }
     if (application_) g_signal_handlers_disconnect_by_data(application_.get(), this);
+    if (session_bus_) g_signal_handlers_disconnect_by_data(session_bus_.get(), this);
     if (automation_view_ != nullptr) {
       g_object_remove_weak_pointer(G_OBJECT(automation_view_),
                                    reinterpret_cast<gpointer*>(&automation_view_));
@@ -63,6 +65,7 @@ class GtkBackend final : public Backend {
     }
     // Initialisation sets the class's second part to the program name capitalised.
     gdk_set_program_class(identity.program_name.c_str());
+    gtk::watch_display_connection(gdk_display_get_default());
     support::startup_mark("toolkit-ready");
     return {};
   }
@@ -185,6 +188,9 @@ class GtkBackend final : public Backend {
       g_clear_error(&error);
       return instance::BusClaim::kUnavailable;
     }
+    // GDBus would end the process when the bus goes (a session restart, a crashed daemon): it
+    // raises SIGTERM on itself. The window stays; the runtime hears of it instead.
+    g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
     // Not run through g_application_run: the loop stays gtk_main, and GDBus dispatches the
     // hand-over on the default main context it iterates.
     application_ = support::adopt(
@@ -194,8 +200,9 @@ class GtkBackend final : public Backend {
       application_.reset();
       return instance::BusClaim::kUnavailable;
     }
-    return g_application_get_is_remote(application_.get()) ? instance::BusClaim::kRemote
-                                                           : instance::BusClaim::kPrimary;
+    if (g_application_get_is_remote(application_.get())) return instance::BusClaim::kRemote;
+    session_bus_ = support::retain(bus.get());
+    return instance::BusClaim::kPrimary;
   }
 
   void activate_remote_instance() override {
@@ -231,10 +238,23 @@ class GtkBackend final : public Backend {
     }
   }
 
+  void on_session_bus_closed(Task closed) override {
+    bus_closed_ = std::move(closed);
+    if (session_bus_) {
+      g_signal_connect(session_bus_.get(), "closed",
+                       G_CALLBACK(guarded_callback<on_session_bus_closed_signal>), this);
+    }
+  }
+
  private:
   static void on_application_activate(GApplication*, gpointer data) {
     auto* self = static_cast<GtkBackend*>(data);
     if (self->activate_) self->activate_();
+  }
+
+  static void on_session_bus_closed_signal(GDBusConnection*, gboolean, GError*, gpointer data) {
+    auto* self = static_cast<GtkBackend*>(data);
+    if (self->bus_closed_) self->bus_closed_();
   }
 
   // The loop's own handling of the quit signals. GLib puts a signal back to its default action,
@@ -321,6 +341,9 @@ class GtkBackend final : public Backend {
   guint ready_source_ = 0;
   support::GObjectPtr<GApplication> application_;
   Task activate_;
+  // The session bus this program owns the name on; it may close while the program runs.
+  support::GObjectPtr<GDBusConnection> session_bus_;
+  Task bus_closed_;
   std::unique_ptr<support::ExclusiveFileLock> lock_;
   gulong download_handler_ = 0;
   AutomationIdentity automation_identity_;

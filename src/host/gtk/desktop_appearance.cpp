@@ -104,6 +104,9 @@ void DesktopAppearance::on_bus(GObject*, GAsyncResult* result, gpointer data) {
       self->tracker_.bus_unavailable();
       return;
     }
+    // The bus may end while the program runs; GDBus would then end the process (it raises
+    // SIGTERM on itself). Only the desktop's appearance is lost with it.
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
     self->bus_.reset(bus);
     // Watched before the first read, so a change between the two is not lost.
     self->link_ = new SignalLink{self};

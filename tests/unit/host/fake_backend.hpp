@@ -164,6 +164,7 @@ class FakeBackend final : public host::Backend {
     return lock_claim;
   }
   void on_activate(host::Task activate) override { activation = std::move(activate); }
+  void on_session_bus_closed(host::Task closed) override { session_bus_closed = std::move(closed); }
 
   // Runs what was posted until nothing is left: the main thread's tasks, then later turns.
   void settle() {
@@ -209,6 +210,8 @@ class FakeBackend final : public host::Backend {
   std::vector<std::pair<std::chrono::milliseconds, host::Task>> timers;
   // What the runtime runs when a later start hands over; empty unless it listens.
   host::Task activation;
+  // What the runtime runs when the session bus closes; empty unless it listens.
+  host::Task session_bus_closed;
   bool loop_running = false;
 
  private:

@@ -16,6 +16,8 @@ struct Case {
   Facts facts;
   Step step;
   bool takes_hand_overs;
+  // Whether, running, it asks for the lock again once the session bus has closed.
+  bool takes_lock_once_bus_closed = false;
 };
 
 const Case kCases[] = {
@@ -38,7 +40,7 @@ const Case kCases[] = {
      {.bus = BusClaim::kPrimary, .lock = LockClaim::kTaken},
      Step::kRun,
      true},
-    {"owner of the name, lock held by a program without a bus",
+    {"owner of the name, lock held by a program without a bus or whose bus closed",
      {.bus = BusClaim::kPrimary, .lock = LockClaim::kHeld},
      Step::kAlreadyRunning,
      false},
@@ -54,9 +56,11 @@ const Case kCases[] = {
      {.bus = BusClaim::kUnavailable, .lock = LockClaim::kUnavailable},
      Step::kRun,
      false},
-    {"owner of the name without a lock still takes hand-overs",
+    {"owner of the name without a lock still takes hand-overs, and asks again once the bus "
+     "closed",
      {.bus = BusClaim::kPrimary, .lock = LockClaim::kUnavailable},
      Step::kRun,
+     true,
      true},
 };
 
@@ -64,6 +68,8 @@ TEST(Instance, WhoHandsOverToWhom) {
   for (const Case& c : kCases) {
     EXPECT_EQ(host::instance::next_step(c.facts), c.step) << c.what;
     EXPECT_EQ(host::instance::takes_hand_overs(c.facts), c.takes_hand_overs) << c.what;
+    EXPECT_EQ(host::instance::takes_lock_once_bus_closed(c.facts), c.takes_lock_once_bus_closed)
+        << c.what;
   }
 }
 

@@ -515,6 +515,48 @@ TEST_F(RuntimeTest, AStartThatFindsAnotherRunningEndsBeforeTheToolkitStarts) {
   }
 }
 
+// The session bus closing under a running program is said once and ends nothing; one that owns
+// the name without the lock asks for it again, since from then on only the lock finds it.
+TEST_F(RuntimeTest, TheSessionBusClosingIsSaidAndTheProgramRunsOn) {
+  struct Case {
+    const char* what;
+    BusClaim bus;
+    LockClaim lock;
+    bool listens;
+    std::vector<std::string> asked;
+  };
+  const std::string reg = "register com.tessaline.app";
+  const std::string lock = "lock com.tessaline.app";
+  const std::vector<Case> cases = {
+      {"owner of name and lock", BusClaim::kPrimary, LockClaim::kTaken, true, {reg, lock}},
+      {"owner of the name without the lock",
+       BusClaim::kPrimary,
+       LockClaim::kUnavailable,
+       true,
+       {reg, lock, lock}},
+      {"no bus to close", BusClaim::kUnavailable, LockClaim::kTaken, false, {reg, lock}},
+  };
+  for (const Case& c : cases) {
+    FakeBackend backend;
+    backend.data_folders = backend_.data_folders;
+    backend.bus_claim = c.bus;
+    backend.lock_claim = c.lock;
+    backend.steps = {[&] {
+      EXPECT_EQ(static_cast<bool>(backend.session_bus_closed), c.listens) << c.what;
+      if (backend.session_bus_closed) backend.session_bus_closed();
+    }};
+    testing::internal::CaptureStderr();
+    const auto status = host::run(host::Builder(), context::build_context(), backend);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.has_value()) << c.what << ": " << status.error().message;
+    EXPECT_EQ(*status, 0) << c.what;
+    EXPECT_EQ(backend.instance_journal, c.asked) << c.what;
+    EXPECT_EQ(said, c.listens ? host::instance::bus_closed_line("Tessaline") + "\n" : "") << c.what;
+    EXPECT_EQ(backend.journal.back(), "loop ran out") << c.what << ": the loop was not ended";
+    EXPECT_EQ(std::ranges::count(backend.journal, "destroy main"), 0) << c.what;
+  }
+}
+
 // A quit signal that came before the loop's own handling ends the start-up wherever it is:
 // before the toolkit, or once the loop runs but before any window; the exit steps run once.
 TEST_F(RuntimeTest, AQuitSignalBeforeTheLoopEndsTheStartUpWithTheExitSteps) {
