@@ -72,5 +72,5 @@ async function flood(overflowText) {
   }
   // Afterwards the page's commands are handled again, over the same carrier.
   const after = await within(settle(internals.invoke("plugin:app|name")), SETTLE_BOUND_MS);
-  return { rounds, after, warnings };
+  return { rounds, after, warnings: { count: warnings.length, first: warnings.slice(0, 2) } };
 }

@@ -33,7 +33,7 @@ def check_flood(t, results, carrier):
 def run(t):
     ipc = t.require(t.wait_result("ipc", timeout=300), "the flood over the ipc scheme finished")
     check_flood(t, ipc, "ipc")
-    t.expect_equal(ipc.get("warnings"), [],
+    t.expect_equal(ipc.get("warnings"), {"count": 0, "first": []},
                    "ipc: no command past the places fell back to the message port")
 
     port = t.require(t.wait_result("port", timeout=300),
@@ -41,7 +41,7 @@ def run(t):
     t.expect_equal(port.get("first"), {"error": REFUSAL},
                    "port: the first command, resent over the message port, is refused")
     check_flood(t, port, "port")
-    t.expect_equal(port.get("warnings"), [FALLBACK_WARNING],
+    t.expect_equal(port.get("warnings"), {"count": 1, "first": [FALLBACK_WARNING]},
                    "port: only the first command tried the scheme")
 
     t.check(DROPPED_LINE in t.stderr_text(), "standard error says the window sent too much")
