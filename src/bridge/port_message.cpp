@@ -75,6 +75,30 @@ support::Result<void> read_options(const Json& options, ParsedPortMessage& messa
   return {};
 }
 
+// Takes `suffix` off the end of `text`; false when it does not end so.
+bool drop_suffix(std::string_view& text, std::string_view suffix) {
+  if (!text.ends_with(suffix)) return false;
+  text.remove_suffix(suffix.size());
+  return true;
+}
+
+// Takes a decimal u32 as JSON writes it (no sign, no leading zero) off the end of `text`.
+std::optional<std::uint32_t> drop_u32(std::string_view& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && digits <= 10 && text[text.size() - 1 - digits] >= '0' &&
+         text[text.size() - 1 - digits] <= '9') {
+    ++digits;
+  }
+  if (digits == 0 || digits > 10) return std::nullopt;
+  const std::string_view number = text.substr(text.size() - digits);
+  if (number.size() > 1 && number.front() == '0') return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char digit : number) value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+  if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+  text.remove_suffix(digits);
+  return static_cast<std::uint32_t>(value);
+}
+
 }  // namespace
 
 support::Result<ParsedPortMessage> parse_port_message(
@@ -142,6 +166,19 @@ std::string keyed_message_ending(std::string_view invoke_key) {
   std::string ending = "\"";
   ending.append(protocol::kInvokeKeyField).append("\":\"").append(invoke_key).append("\"}");
   return ending;
+}
+
+std::optional<CallbackIds> keyed_message_callbacks(std::string_view ending,
+                                                   std::string_view keyed_ending) {
+  // Read backwards: `,"callback":N,"error":M,` then the key's member and the closing brace.
+  std::string_view rest = ending;
+  if (!drop_suffix(rest, keyed_ending) || !drop_suffix(rest, ",")) return std::nullopt;
+  const std::optional<std::uint32_t> error = drop_u32(rest);
+  if (!error || !drop_suffix(rest, R"(,"error":)")) return std::nullopt;
+  const std::optional<std::uint32_t> success = drop_u32(rest);
+  if (!success || !drop_suffix(rest, R"("callback":)")) return std::nullopt;
+  if (!rest.ends_with(',') && !rest.ends_with('{')) return std::nullopt;
+  return CallbackIds{.success = *success, .error = *error};
 }
 
 }  // namespace bridge

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +38,20 @@ support::Result<ParsedPortMessage> parse_port_message(
 // never needs escaping in JSON. A frame without the key cannot end a text so; the inbox tells
 // the page's own messages from a flood by it, before reading a text.
 std::string keyed_message_ending(std::string_view invoke_key);
+
+// The callback ids of a message that ends with `keyed_ending` (keyed_message_ending of the run's
+// key), read from its end alone: the transport puts them just before the key, in decimal. So a
+// command can be answered without its text being read. `ending` is the message's last
+// kCallbackIdsUnits + keyed_ending.size() UTF-16 units as UTF-8, or all of a shorter message;
+// none when it does not end so.
+struct CallbackIds {
+  std::uint32_t success = 0;
+  std::uint32_t error = 0;
+  friend bool operator==(const CallbackIds&, const CallbackIds&) = default;
+};
+inline constexpr std::size_t kCallbackIdsUnits =
+    std::string_view(R"(,"callback":4294967295,"error":4294967295,)").size();
+std::optional<CallbackIds> keyed_message_callbacks(std::string_view ending,
+                                                   std::string_view keyed_ending);
 
 }  // namespace bridge

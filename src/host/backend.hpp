@@ -100,6 +100,9 @@ class PortMessage {
   virtual std::size_t length() const = 0;
   // Whether the text ends with `ending`, an ASCII text, read without copying the rest.
   virtual bool ends_with(std::string_view ending) const = 0;
+  // The text's last `units` UTF-16 units (all of it when shorter) as UTF-8, copying only
+  // those; empty when the engine cannot give them.
+  virtual std::string ending(std::size_t units) const = 0;
   // Why take_text gave no text.
   enum class NoText {
     kTooLong,      // its UTF-8 form is longer than asked for; what was copied is let go

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "bridge/callback_script.hpp"
 #include "bridge/port_message.hpp"
 #include "host/loop_fault.hpp"
 #include "protocol/command.hpp"
@@ -105,7 +106,9 @@ Inbox::Inbox(const bridge::Bridge& bridge, InboxScheduler scheduler)
     : bridge_(bridge),
       scheduler_(std::move(scheduler)),
       read_piece_(std::make_unique_for_overwrite<std::uint8_t[]>(kBodyReadPieceBytes)),
-      keyed_ending_(bridge::keyed_message_ending(bridge.admission_rules().invoke_key)) {}
+      keyed_ending_(bridge::keyed_message_ending(bridge.admission_rules().invoke_key)),
+      too_many_requests_text_(protocol::too_many_requests_text(kMaxQueuedItems)),
+      too_many_messages_text_(protocol::too_many_messages_text(kMaxQueuedItems, kMaxQueuedUnits)) {}
 
 void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
                            const protocol::WebviewLabels* labels) {
@@ -130,7 +133,13 @@ void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
                           ? Share::kKeyed
                           : Share::kOthers;
   if (!admit_to_queue(waiting_[labels->window], labels->window, share, 0)) {
-    request->fail();
+    // The page's own command is answered, so its promise settles and the transport keeps the
+    // scheme; a keyless one is let go as a wrong key's would be.
+    if (share == Share::kKeyed) {
+      request->respond(response_of(bridge::failure_reply(too_many_requests_text_)));
+    } else {
+      request->fail();
+    }
     return;
   }
   const bool body_open = request->open_body();
@@ -153,16 +162,29 @@ void Inbox::on_port_message(std::unique_ptr<PortMessage> message,
   // A text longer than the limit in UTF-16 units is longer in UTF-8 bytes too: the engine's
   // value goes at once, and only its refusal waits for its turn.
   const bool too_long = units > protocol::kMaxCommandBytes;
-  if (too_long) message.reset();
+  const std::size_t queued_units = too_long ? 0 : units;
   // Whose a port message is shows only once its text is read; when the others' places are
   // taken, its ending tells whether it may have one of the places kept for the run's key.
-  const std::size_t queued_units = too_long ? 0 : units;
   Waiting& waiting = waiting_[labels.window];
   Share share = Share::kOthers;
-  if (message && !waiting.others.fit(queued_units) && message->ends_with(keyed_ending_)) {
+  if (!waiting.others.fit(queued_units) && message->ends_with(keyed_ending_)) {
     share = Share::kKeyed;
   }
-  if (!admit_to_queue(waiting, labels.window, share, queued_units)) return;
+  if (!admit_to_queue(waiting, labels.window, share, queued_units)) {
+    // The page's own command is answered at once from its ids at the text's end, the rest of
+    // the text never read; a keyless one is let go as a wrong key's would be.
+    if (share == Share::kKeyed) {
+      const std::optional<bridge::CallbackIds> ids = bridge::keyed_message_callbacks(
+          message->ending(bridge::kCallbackIdsUnits + keyed_ending_.size()), keyed_ending_);
+      message.reset();
+      if (ids) {
+        evaluate(bridge::answer_script(protocol::Answer::error(too_many_messages_text_),
+                                       ids->success, ids->error));
+      }
+    }
+    return;
+  }
+  if (too_long) message.reset();
   queue_.emplace_back(PortItem{
       .message = std::move(message),
       .units = units,

@@ -25,12 +25,14 @@ namespace host {
 // so this bounds how long one turn takes, not how long a read waits.
 inline constexpr std::size_t kBodyBytesPerTurn = std::size_t{1} << 20;
 // What one window may have waiting in the inbox: a page that sends more before the inbox has
-// caught up loses what it sends past this, as a command with a wrong key would (an `ipc`
-// request fails, a port message is dropped), and one line says so. Far above what a page does
-// in use; it bounds what a flood makes the process hold: the items and the engine's texts.
+// caught up loses what it sends past this, and one line says so. Far above what a page does in
+// use; it bounds what a flood makes the process hold: the items and the engine's texts.
 // Commands with the run's key have as many places again of their own, so a keyless frame's
 // flood cannot crowd the page's own commands out: an `ipc` request's key is in its head, and a
-// port message that finds the others' places taken is looked at for the key's ending.
+// port message that finds the others' places taken is looked at for the key's ending. A
+// command with the key that finds no place is answered at once with an error, so its promise
+// settles (a port message's callback ids are read from its end); any other is let go as a
+// command with a wrong key would be (an `ipc` request fails, a port message is dropped).
 inline constexpr std::size_t kMaxQueuedItems = 4096;
 inline constexpr std::size_t kMaxQueuedUnits = std::size_t{64} << 20;
 // What handling one port message costs of the turn's budget besides its text: so a backlog of
@@ -159,6 +161,9 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   // What a body read goes through. Left unfilled, so only the pages reads reach take memory.
   std::unique_ptr<std::uint8_t[]> read_piece_;
   std::string keyed_ending_;  // how a port message with the run's key ends
+  // The answers to commands with the run's key that find no place.
+  std::string too_many_requests_text_;
+  std::string too_many_messages_text_;
   Phase phase_ = Phase::kReady;
   bool release_due_ = false;  // large input was let go since the last release
 };

@@ -30,6 +30,15 @@ std::string content_type_not_implemented_text(std::string_view content_type) {
   return joined("content type ", content_type, " is not implemented");
 }
 
+std::string too_many_requests_text(std::size_t most_requests) {
+  return "too many requests waiting: the limit is " + std::to_string(most_requests) + " requests";
+}
+
+std::string too_many_messages_text(std::size_t most_messages, std::size_t most_units) {
+  return "too many messages waiting: the limit is " + std::to_string(most_messages) +
+         " messages and " + std::to_string(most_units) + " UTF-16 units";
+}
+
 std::string missing_field_text(std::string_view field) {
   return joined("missing field `", field, "`");
 }

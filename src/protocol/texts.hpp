@@ -45,6 +45,8 @@ inline constexpr std::string_view kNoWebviewText = "failed to acquire webview re
 inline constexpr std::string_view kUnknownContentTypeText = "unknown content type";
 inline constexpr std::string_view kOriginNotUrlText = "Origin header is not a valid URL";
 std::string content_type_not_implemented_text(std::string_view content_type);
+// A request with the run's key that finds every place the inbox keeps for its window taken.
+std::string too_many_requests_text(std::size_t most_requests);
 
 // How a header of an `ipc` request fails: absent, not text, or not a number.
 struct HeaderTexts {
@@ -77,6 +79,8 @@ inline constexpr std::string_view kBadBlockedFlagText =
 inline constexpr std::string_view kBadHeadersText =
     "invalid type for `options.headers`: expected an object";
 std::string invalid_header_text(std::string_view name, std::string_view shown_value);
+// A message with the run's key that finds every place the inbox keeps for its window taken.
+std::string too_many_messages_text(std::size_t most_messages, std::size_t most_units);
 
 // JSON from a page, on either carrier.
 std::string json_too_deep_text(std::size_t limit);

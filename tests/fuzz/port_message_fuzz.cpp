@@ -1,7 +1,9 @@
 // Feeds the message-port parser the text a page posts, then does what the bridge does with
 // it: the failure as the page sees it, or admission and the answer (see bridge_path.hpp).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "bridge/page_json.hpp"
@@ -38,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   fuzz::check_wrong_key_lines(message->cmd, message->invoke_key);
+  // The ids an answer reads from the text's end alone are the message's own whenever found.
+  const std::string keyed_ending = bridge::keyed_message_ending(message->invoke_key);
+  const std::size_t ending_size = bridge::kCallbackIdsUnits + keyed_ending.size();
+  const auto ids = bridge::keyed_message_callbacks(
+      text.substr(text.size() - std::min(text.size(), ending_size)), keyed_ending);
+  if (ids && (ids->success != message->callback || ids->error != message->error)) std::abort();
   static const auto document = support::Url::parse(fuzz::kDocumentAddress);
   fuzz::admit_and_answer(protocol::CommandRequest{
       .cmd = std::move(message->cmd),

@@ -129,8 +129,10 @@ test('a failed scheme request switches the document to the message port for good
     payload: { value: 'x' },
     __HOST_INVOKE_KEY__: INVOKE_KEY,
   });
-  // The native side tells the page's own messages from a flood by this ending.
-  assert.ok(port.text.endsWith(`"__HOST_INVOKE_KEY__":"${INVOKE_KEY}"}`), port.text);
+  // The native side tells the page's own messages from a flood by this ending, and reads the
+  // callback ids of one it will not handle from it.
+  const ending = `,"callback":${scheme.callback},"error":${scheme.error},"__HOST_INVOKE_KEY__":"${INVOKE_KEY}"}`;
+  assert.ok(port.text.endsWith(ending), port.text);
 
   // Later commands skip the scheme; binary payloads travel as byte arrays.
   page.clear();

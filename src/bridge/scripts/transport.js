@@ -109,15 +109,16 @@
 
   function sendOverPort(message) {
     const { cmd, callback, error, payload, options } = message;
-    // The key is the last member: the native side tells the page's own
-    // messages from a flood by how the text ends.
+    // The key is the last member, the callback ids just before it: the native
+    // side tells the page's own messages from a flood by how the text ends,
+    // and can answer one it will not handle from its end alone.
     const sent = {
       __proto__: null,
       cmd,
-      callback,
-      error,
       options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
       payload,
+      callback,
+      error,
       __HOST_INVOKE_KEY__: invokeKey,
     };
     // The object holding the key is never handed to the replacer's checks.

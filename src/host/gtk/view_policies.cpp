@@ -55,6 +55,17 @@ class EnginePortMessage final : public PortMessage {
     return copy && std::string_view(copy.get()) == ending;
   }
 
+  std::string ending(std::size_t units) const override {
+    if (!text_) return {};
+    const std::size_t start = units_ - std::min(units, units_);
+    GObjectPtr<JSCValue> tail{jsc_value_object_invoke_method(
+        text_.get(), "substring", G_TYPE_UINT, static_cast<guint>(start), G_TYPE_UINT,
+        static_cast<guint>(units_), G_TYPE_NONE)};
+    if (!tail || !jsc_value_is_string(tail.get())) return {};
+    std::unique_ptr<char, decltype(&g_free)> copy{jsc_value_to_string(tail.get()), g_free};
+    return copy ? std::string(copy.get()) : std::string();
+  }
+
   std::expected<HeldText, NoText> take_text(std::size_t max_bytes) override {
     GObjectPtr<JSCValue> text = std::move(text_);
     if (!text) return std::unexpected(NoText::kUnavailable);

@@ -155,4 +155,50 @@ TEST(ParsedPortMessage, BoundsSizeAndNestingInEveryPosition) {
   }
 }
 
+// The ids come from the text's end alone, as the transport writes them before the key; any
+// other ending gives none, so nothing is answered to ids that were not the page's.
+TEST(KeyedMessageCallbacks, ReadsTheIdsBeforeTheKey) {
+  const std::string keyed = bridge::keyed_message_ending(kKey);
+  const std::string head = R"({"cmd":"plugin:window|set_title","options":{},"payload":"x",)";
+  using Ids = std::optional<bridge::CallbackIds>;
+  struct Case {
+    std::string ids;  // between the payload and the key
+    Ids expected;
+  };
+  const Case cases[] = {
+      {R"("callback":17,"error":18,)", bridge::CallbackIds{17, 18}},
+      {R"("callback":0,"error":4294967295,)", bridge::CallbackIds{0, 4294967295u}},
+      {R"("callback":4294967296,"error":1,)", std::nullopt},
+      {R"("callback":17,"error":42949672950,)", std::nullopt},
+      {R"("callback":017,"error":18,)", std::nullopt},
+      {R"("callback":-1,"error":18,)", std::nullopt},
+      {R"("callback":17,"error":18.5,)", std::nullopt},
+      {R"("callback":17,"error":"18",)", std::nullopt},
+      {R"("error":18,"callback":17,)", std::nullopt},
+      {R"("callback":17, "error":18,)", std::nullopt},
+      {R"("callback":17,"error":18)", std::nullopt},
+      {R"(x"callback":17,"error":18,)", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string text = head + c.ids + keyed;
+    // What the inbox reads of a message: its last units, never more.
+    const std::string ending =
+        text.substr(text.size() - std::min(text.size(), bridge::kCallbackIdsUnits + keyed.size()));
+    EXPECT_EQ(bridge::keyed_message_callbacks(ending, keyed), c.expected) << c.ids;
+  }
+  // A message as short as its ids, read whole; and one that ends with another key.
+  EXPECT_EQ(bridge::keyed_message_callbacks(R"({"callback":1,"error":2,)" + keyed, keyed),
+            (Ids{bridge::CallbackIds{1, 2}}));
+  EXPECT_EQ(
+      bridge::keyed_message_callbacks(
+          head + R"("callback":1,"error":2,)" + bridge::keyed_message_ending("another-key"), keyed),
+      Ids{});
+  // The longest ids fit in what is read, the comma before them included.
+  const std::string longest = head + R"("callback":4294967295,"error":4294967295,)" + keyed;
+  EXPECT_EQ(bridge::keyed_message_callbacks(
+                longest.substr(longest.size() - bridge::kCallbackIdsUnits - keyed.size()), keyed),
+            (Ids{bridge::CallbackIds{4294967295u, 4294967295u}}));
+}
+
 }  // namespace

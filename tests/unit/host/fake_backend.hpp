@@ -51,6 +51,9 @@ class FakePortMessage final : public host::PortMessage {
   explicit FakePortMessage(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
   std::size_t length() const override { return text_->size(); }
   bool ends_with(std::string_view ending) const override { return text_->ends_with(ending); }
+  std::string ending(std::size_t units) const override {
+    return text_->substr(text_->size() - std::min(units, text_->size()));
+  }
   std::expected<host::HeldText, NoText> take_text(std::size_t max_bytes) override {
     if (text_->size() > max_bytes) return std::unexpected(NoText::kTooLong);
     return host::HeldText{text_, *text_};

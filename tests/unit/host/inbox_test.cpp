@@ -27,6 +27,7 @@ struct Seen {
   std::map<std::string, int> texts_taken;
   std::vector<std::size_t> releases;  // how many answers had been given at each memory release
   std::map<std::string, int> texts_let_go;  // the engine's value released
+  std::map<std::string, int> endings_read;
 };
 
 // A request whose body is `size` bytes: `prefix`, 'a' repeated, `suffix`.
@@ -84,6 +85,10 @@ class FakeText final : public host::PortMessage {
 
   std::size_t length() const override { return units_; }
   bool ends_with(std::string_view ending) const override { return text_.ends_with(ending); }
+  std::string ending(std::size_t units) const override {
+    ++seen_.endings_read[name_];
+    return text_.substr(text_.size() - std::min(units, text_.size()));
+  }
   std::expected<host::HeldText, NoText> take_text(std::size_t max_bytes) override {
     ++seen_.texts_taken[name_];
     if (utf8_bytes_ > max_bytes) return std::unexpected(NoText::kTooLong);
@@ -149,15 +154,27 @@ class InboxTest : public ::testing::Test {
   }
 
   std::string port_message() const { return port_message(key()); }
-  // In the transport's order: the key last.
-  static std::string port_message(const std::string& invoke_key) {
+  // In the transport's order: the callback ids, then the key last.
+  static std::string port_message(const std::string& invoke_key, std::uint32_t callback = 11,
+                                  std::uint32_t error = 12) {
     return nlohmann::ordered_json{{"cmd", "plugin:webview|print"},
-                                  {"callback", 11},
-                                  {"error", 12},
-                                  {"payload", nlohmann::json::object()},
                                   {"options", {{"customProtocolIpcBlocked", true}}},
+                                  {"payload", nlohmann::json::object()},
+                                  {"callback", callback},
+                                  {"error", error},
                                   {"__HOST_INVOKE_KEY__", invoke_key}}
         .dump();
+  }
+  // An `ipc` request whose body is none, with these callback ids.
+  void post_with_ids(const std::string& name, const std::string& key_header, std::uint32_t callback,
+                     std::uint32_t error) {
+    host::SchemeHead head{.window = "main", .method = "POST", .uri = std::string(kDeniedCommand)};
+    head.headers.add("Origin", "https://tessaline.example");
+    head.headers.add("Host-Callback", std::to_string(callback));
+    head.headers.add("Host-Error", std::to_string(error));
+    head.headers.add("Host-Invoke-Key", key_header);
+    inbox_->on_ipc_request(std::make_unique<FakeRequest>(std::move(head), seen_, name, 0, "", ""),
+                           &kLabels);
   }
 
   // Runs one waiting turn of the main loop, else the waiting parse; false when nothing waits.
@@ -393,8 +410,10 @@ TEST_F(InboxTest, BoundsWhatAWindowHasWaitingAndDrainsABacklogOverTurns) {
   const std::size_t flood = 2 * host::kMaxQueuedItems + 500;
   for (std::size_t i = 0; i < flood; ++i) send_text("tiny", port_message(), 100);
   // The page's own texts take the others' places, then those kept for the key, where the long
-  // body has one: the texts past both are let go at once.
-  EXPECT_EQ(seen_.texts_let_go["tiny"], static_cast<int>(flood - 2 * host::kMaxQueuedItems + 1));
+  // body has one: the texts past both are let go at once, each answered with its error.
+  const std::size_t overflow = flood - 2 * host::kMaxQueuedItems + 1;
+  EXPECT_EQ(seen_.texts_let_go["tiny"], static_cast<int>(overflow));
+  EXPECT_EQ(seen_.answers.size(), overflow);
   ASSERT_EQ(log_.size(), 1u);
   EXPECT_NE(log_[0].find("sent more than the inbox holds"), std::string::npos) << log_[0];
 
@@ -406,7 +425,7 @@ TEST_F(InboxTest, BoundsWhatAWindowHasWaitingAndDrainsABacklogOverTurns) {
     EXPECT_LE(seen_.answers.size() - before, most_per_turn) << "turn " << turns;
     before = seen_.answers.size();
   }
-  EXPECT_EQ(seen_.answers.size(), 2 * host::kMaxQueuedItems);
+  EXPECT_EQ(seen_.answers.size(), overflow + 2 * host::kMaxQueuedItems);
   EXPECT_GT(turns, 2 * host::kMaxQueuedItems / most_per_turn);
   // Caught up: the window may send again, and a new flood would get a line of its own.
   send_text("after", port_message(), 100);
@@ -474,6 +493,91 @@ TEST_F(InboxTest, AnswersARequestWithAnOversizedHeadAtOnce) {
             std::vector<std::string>{"big head 431 " + std::string(protocol::kHeadTooLargeText)});
   EXPECT_EQ(seen_.bodies_opened["big head"], 0);
   EXPECT_EQ(protocol::kHeadTooLargeText, "request head too large: the limit is 65536 bytes");
+}
+
+// Every command with the run's key that finds no place, over either carrier, settles at once
+// with one error answer to its own error callback: its body is never opened, its text never
+// copied (only its end read for the ids) and let go at once. Keyless ones get nothing, as a
+// wrong key's would, and nothing of the overflow waits in the queue.
+TEST_F(InboxTest, AnswersEveryKeyedCommandThatFindsNoPlaceOnceAndNoOther) {
+  std::string wrong_key = key();
+  wrong_key[0] = wrong_key[0] == 'x' ? 'y' : 'x';
+  // A long read holds the queue; keyless texts take the others' places, the page's own the
+  // places kept for the key (the long body has one).
+  post("long", 5 * kMiB / 2, key(), true);
+  const std::string keyless_text = port_message(wrong_key);
+  for (std::size_t i = 0; i < host::kMaxQueuedItems; ++i) {
+    send_text("queued", keyless_text, keyless_text.size());
+  }
+  for (std::size_t i = 1; i < host::kMaxQueuedItems; ++i) {
+    send_text("queued", port_message(), port_message().size());
+  }
+  ASSERT_TRUE(seen_.answers.empty());
+
+  const std::size_t each = 300;
+  std::map<std::string, std::size_t> sent;
+  for (std::size_t i = 0; i < each; ++i) {
+    const auto callback = static_cast<std::uint32_t>(1000 + 2 * i);
+    post_with_ids("keyed request", key(), callback, callback + 1);
+    post_with_ids("keyless request", wrong_key, callback, callback + 1);
+    const std::string keyed_text = port_message(key(), callback, callback + 1);
+    send_text("keyed text " + std::to_string(i), keyed_text, keyed_text.size());
+    send_text("keyless text", port_message(wrong_key, callback, callback + 1), keyed_text.size());
+    // The page's own, but its ids are not where the transport puts them: nothing to answer.
+    send_text("ids elsewhere",
+              nlohmann::ordered_json{{"cmd", "plugin:webview|print"},
+                                     {"callback", callback},
+                                     {"error", callback + 1},
+                                     {"payload", nlohmann::json::object()},
+                                     {"__HOST_INVOKE_KEY__", key()}}
+                  .dump(),
+              keyed_text.size());
+  }
+  const std::string request_error =
+      "keyed request 500 " + protocol::too_many_requests_text(host::kMaxQueuedItems);
+  const std::string text_error =
+      nlohmann::json(protocol::too_many_messages_text(host::kMaxQueuedItems, host::kMaxQueuedUnits))
+          .dump();
+  std::map<std::string, std::size_t> counted;
+  for (const std::string& answer : seen_.answers) {
+    if (answer == request_error) {
+      ++counted["keyed request answered"];
+    } else if (answer == "keyless request dropped") {
+      ++counted["keyless request failed"];
+    } else if (answer.starts_with("keyed text ")) {
+      // Each text's own error callback, once.
+      const std::size_t i = std::stoul(answer.substr(11));
+      const std::string expected = "keyed text " + std::to_string(i) +
+                                   " window.__HOST_INTERNALS__.runCallback(" +
+                                   std::to_string(1000 + 2 * i + 1) + ", " + text_error + ")";
+      EXPECT_EQ(answer, expected);
+      ++counted["keyed text answered"];
+    } else {
+      ++counted["other: " + answer.substr(0, 80)];
+    }
+  }
+  EXPECT_EQ(counted, (std::map<std::string, std::size_t>{{"keyed request answered", each},
+                                                         {"keyless request failed", each},
+                                                         {"keyed text answered", each}}));
+  for (std::size_t i = 0; i < each; ++i) {
+    const std::string name = "keyed text " + std::to_string(i);
+    EXPECT_EQ(seen_.texts_let_go[name], 1) << name;
+    EXPECT_EQ(seen_.endings_read[name], 1) << name;
+  }
+  EXPECT_EQ(seen_.texts_let_go["keyless text"], static_cast<int>(each));
+  EXPECT_EQ(seen_.texts_let_go["ids elsewhere"], static_cast<int>(each));
+  EXPECT_EQ(seen_.endings_read["keyless text"], 0);
+  EXPECT_EQ(seen_.bodies_opened["keyed request"] + seen_.bodies_opened["keyless request"], 0);
+  EXPECT_EQ(log_.size(), 1u);
+
+  // Nothing of the overflow is handled later: the queue drains to the refusals of what it held.
+  const std::size_t answered = seen_.answers.size();
+  settle();
+  EXPECT_EQ(seen_.answers.size() - answered, host::kMaxQueuedItems);
+  for (std::size_t i = 0; i < each; ++i) {
+    EXPECT_EQ(seen_.texts_taken["keyed text " + std::to_string(i)], 0);
+  }
+  EXPECT_EQ(seen_.texts_taken["keyless text"] + seen_.texts_taken["ids elsewhere"], 0);
 }
 
 }  // namespace
