@@ -9,12 +9,11 @@ MiB = 1 << 20
 STEPS = ("values", "headers", "members", "noKey")
 # How far the UI process's peak may rise over a step's start, by the length of the step's text.
 # The engine holds copies of each text it hands over until its collector runs, and the program
-# one UTF-8 copy while reading it: measured 14 to 59 MiB over the start, at most seven times the
-# text. A
-# tree of a million values costs 64 to 280 bytes a value, ten to thirty times the text, built for
-# each message (measured without the fix: 74 to 250 MiB).
+# one UTF-8 copy while reading it: measured 14 to 82 MiB over the start, at most eight times the
+# text under load. A tree of a million values costs 64 to 280 bytes a value, ten to thirty times
+# the text, built for each message (measured without the fix: 68 to 247 MiB, over this in each step).
 def peak_rise_allowance(text_bytes):
-    return 8 * text_bytes + 24 * MiB
+    return 10 * text_bytes + 24 * MiB
 
 
 def memory(pid):
@@ -71,7 +70,7 @@ def run(t):
             continue
         allowance = peak_rise_allowance(figures.get("bytes") or 0)
         t.check(rise is not None and rise < allowance,
-                f"{step}: the UI process's peak rose less than {allowance // MiB} MiB, eight "
+                f"{step}: the UI process's peak rose less than {allowance // MiB} MiB, ten "
                 f"times its text and 24 MiB, over the step's start", shown)
     if t.sanitized:
         print("# refused_input: memory not checked in the sanitized run")
