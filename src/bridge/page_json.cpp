@@ -96,8 +96,8 @@ void release_without_allocating(Json& root) {
 // kMaxJsonValues.
 class Builder final : public nlohmann::json_sax<Json> {
  public:
-  Builder(JsonBuild build, const std::function<bool(std::string_view)>& keep_member)
-      : build_(build), keep_member_(keep_member) {}
+  Builder(JsonBuild build, const MemberBuilds& build_member)
+      : build_(build), build_member_(build_member) {}
   Builder(const Builder&) = delete;
   Builder& operator=(const Builder&) = delete;
   ~Builder() override { release_without_allocating(root_); }
@@ -146,7 +146,17 @@ class Builder final : public nlohmann::json_sax<Json> {
   // The container a value read now goes into: null when it is not kept.
   Json* where_to_put() {
     if (containers_.empty()) return build_ == JsonBuild::kNothing ? nullptr : &root_;
-    return containers_.back();
+    Json* into = containers_.back();
+    if (into != nullptr && containers_.size() == 1 && member_build() == MemberBuild::kSkip) {
+      return nullptr;
+    }
+    return into;
+  }
+
+  // How the root member being read is built (kWhole unless only members are built).
+  MemberBuild member_build() const {
+    if (build_ != JsonBuild::kMembers) return MemberBuild::kWhole;
+    return build_member_ ? build_member_(member_) : MemberBuild::kShape;
   }
 
   // Puts a value into the container being built (or as the root), and gives back where it is.
@@ -174,9 +184,9 @@ class Builder final : public nlohmann::json_sax<Json> {
   bool open(Json::value_t type) {
     if (!counted()) return false;
     Json* into = where_to_put() ? put(Json(type)) : nullptr;
-    // Of the members, only those kept are built, and only an object has members.
+    // Of the members, only those kept whole are built, and only an object has members.
     if (build_ == JsonBuild::kMembers &&
-        ((containers_.size() == 1 && !(keep_member_ && keep_member_(member_))) ||
+        ((containers_.size() == 1 && member_build() != MemberBuild::kWhole) ||
          (containers_.empty() && type != Json::value_t::object))) {
       into = nullptr;
     }
@@ -190,7 +200,7 @@ class Builder final : public nlohmann::json_sax<Json> {
   }
 
   JsonBuild build_;
-  const std::function<bool(std::string_view)>& keep_member_;
+  const MemberBuilds& build_member_;
   Json root_;
   std::vector<Json*> containers_;  // null where nothing is built
   std::string member_;
@@ -200,14 +210,13 @@ class Builder final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-support::Result<nlohmann::json> read_page_json_with_library(
-    std::string_view text, JsonBuild build,
-    const std::function<bool(std::string_view member)>& keep_member) {
+support::Result<nlohmann::json> read_page_json_with_library(std::string_view text, JsonBuild build,
+                                                            const MemberBuilds& build_member) {
   if (!json_depth_within(text, kMaxJsonDepth)) {
     return support::fail(protocol::json_too_deep_text(kMaxJsonDepth));
   }
   try {
-    Builder builder(build, keep_member);
+    Builder builder(build, build_member);
     if (!Json::sax_parse(text, &builder)) {
       return support::fail(builder.failure());
     }
@@ -217,13 +226,12 @@ support::Result<nlohmann::json> read_page_json_with_library(
   }
 }
 
-support::Result<nlohmann::json> read_page_json(
-    std::string_view text, JsonBuild build,
-    const std::function<bool(std::string_view member)>& keep_member) {
+support::Result<nlohmann::json> read_page_json(std::string_view text, JsonBuild build,
+                                               const MemberBuilds& build_member) {
   // The quick reader takes text without faults; the library's reader gives every message. Both
   // build the same way, and a text too deep fails as too deep whatever else stopped the read.
   try {
-    Builder builder(build, keep_member);
+    Builder builder(build, build_member);
     switch (read_json_quickly(text, builder, kMaxJsonDepth)) {
       case QuickRead::kRead:
         return builder.take_result();
@@ -241,7 +249,7 @@ support::Result<nlohmann::json> read_page_json(
     }
     return support::fail(std::string(protocol::kJsonOutOfMemoryText));
   }
-  return read_page_json_with_library(text, build, keep_member);
+  return read_page_json_with_library(text, build, build_member);
 }
 
 }  // namespace bridge

@@ -29,23 +29,29 @@ bool json_depth_within(std::string_view text, std::size_t limit);
 enum class JsonBuild {
   kNothing,  // only check it
   kWhole,    // the whole value
-  kMembers,  // the root object's members: scalars as they are, an array or object only when
-             // `keep_member` names it (the others as an empty one of their type)
+  kMembers,  // the root object's members, each as `build_member` says
 };
+
+// How kMembers builds one member of the root object, by its name.
+enum class MemberBuild {
+  kSkip,   // not at all: the root has no such member
+  kShape,  // a scalar as it is, an array or object as an empty one of its type
+  kWhole,  // the whole value
+};
+using MemberBuilds = std::function<MemberBuild(std::string_view member)>;
 
 // Reads JSON text that came from a page. Fails, in this order of checks, when the text nests
 // deeper than kMaxJsonDepth (looked at before anything is read), with the JSON reader's message
 // (its first few hundred bytes), when it holds more than kMaxJsonValues values, or when memory
-// runs out. With kMembers, a root that is not an object is given back empty, of its type.
-support::Result<nlohmann::json> read_page_json(
-    std::string_view text, JsonBuild build,
-    const std::function<bool(std::string_view member)>& keep_member = {});
+// runs out. With kMembers, a root that is not an object is given back empty, of its type, and
+// without `build_member` every member is built in its shape.
+support::Result<nlohmann::json> read_page_json(std::string_view text, JsonBuild build,
+                                               const MemberBuilds& build_member = {});
 
 // The same, read by the JSON library's own reader alone: what read_page_json gives, only slower
 // on text without faults. Tests compare the two.
-support::Result<nlohmann::json> read_page_json_with_library(
-    std::string_view text, JsonBuild build,
-    const std::function<bool(std::string_view member)>& keep_member = {});
+support::Result<nlohmann::json> read_page_json_with_library(std::string_view text, JsonBuild build,
+                                                            const MemberBuilds& build_member = {});
 
 // The whole value.
 inline support::Result<nlohmann::json> parse_page_json(std::string_view text) {

@@ -1,8 +1,10 @@
 #include "bridge/port_message.hpp"
 
 #include <limits>
+#include <optional>
 
 #include "bridge/page_json.hpp"
+#include "bridge/quick_json.hpp"
 #include "protocol/command.hpp"
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
@@ -43,36 +45,137 @@ support::Result<std::uint32_t> required_u32(const Json& object, const char* name
   return static_cast<std::uint32_t>((*value)->get<std::uint64_t>());
 }
 
-support::Result<void> read_options(const Json& options, ParsedPortMessage& message) {
-  if (options.is_null()) {
-    return {};
-  }
-  if (!options.is_object()) {
-    return support::fail(std::string(protocol::kBadOptionsText));
-  }
-  if (const auto blocked = options.find("customProtocolIpcBlocked"); blocked != options.end()) {
-    if (!blocked->is_boolean()) {
-      return support::fail(std::string(protocol::kBadBlockedFlagText));
-    }
+// Collects the options of a message already checked by OptionsCheck.
+void read_options(const Json& options, ParsedPortMessage& message) {
+  if (!options.is_object()) return;
+  if (const auto blocked = options.find("customProtocolIpcBlocked");
+      blocked != options.end() && blocked->is_boolean()) {
     message.custom_protocol_ipc_blocked = blocked->get<bool>();
   }
   const auto headers = options.find("headers");
-  if (headers == options.end() || headers->is_null()) {
-    return {};
-  }
-  if (!headers->is_object()) {
-    return support::fail(std::string(protocol::kBadHeadersText));
-  }
+  if (headers == options.end() || !headers->is_object()) return;
   for (const auto& [name, value] : headers->items()) {
-    if (!value.is_string() || !protocol::is_header_name(name) ||
-        !protocol::is_header_value(value.get_ref<const std::string&>())) {
-      const std::string shown =
-          value.is_string() ? value.get<std::string>() : protocol::to_json_text(value);
-      return support::fail(protocol::invalid_header_text(name, shown));
-    }
-    message.headers.add(name, value.get_ref<const std::string&>());
+    if (value.is_string()) message.headers.add(name, value.get_ref<const std::string&>());
   }
-  return {};
+}
+
+// Checks a message's options as the reader goes, building nothing of them: a page can make
+// them a tree of a million values, and only a message that admission hands on needs them. The
+// last `options` member counts, and in it the first fault in the text's order; every
+// occurrence of a member within it is checked.
+class OptionsCheck final : public nlohmann::json_sax<Json> {
+ public:
+  const std::optional<std::string>& failure() const { return failure_; }
+
+  bool null() override { return scalar(Json(nullptr)); }
+  bool boolean(bool value) override { return scalar(Json(value)); }
+  bool number_integer(number_integer_t value) override { return scalar(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return scalar(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return scalar(Json(value)); }
+  bool string(string_t& value) override {
+    if (in_headers()) {
+      if (!protocol::is_header_name(header_name_) || !protocol::is_header_value(value)) {
+        fail(protocol::invalid_header_text(header_name_, value));
+      }
+      return true;
+    }
+    return scalar(Json(nullptr), /*is_string=*/true);
+  }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return open(Json::value_t::object); }
+  bool start_array(std::size_t) override { return open(Json::value_t::array); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool key(string_t& name) override {
+    if (depth_ == 1) {
+      in_options_ = name == "options";
+      if (in_options_) failure_.reset();
+    } else if (depth_ == 2 && options_object_) {
+      options_member_ = name;
+    } else if (in_headers()) {
+      header_name_ = name;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool in_options_value() const { return depth_ == 1 && in_options_; }
+  bool in_options_member(std::string_view name) const {
+    return depth_ == 2 && options_object_ && options_member_ == name;
+  }
+  bool in_headers() const { return depth_ == 3 && headers_object_; }
+
+  void fail(std::string text) {
+    if (!failure_) failure_ = std::move(text);
+  }
+
+  // A value other than an array or object; a string outside the headers is never shown.
+  bool scalar(const Json& value, bool is_string = false) {
+    if (in_options_value()) {
+      if (!value.is_null() || is_string) fail(std::string(protocol::kBadOptionsText));
+    } else if (in_options_member("customProtocolIpcBlocked")) {
+      if (!value.is_boolean() || is_string) fail(std::string(protocol::kBadBlockedFlagText));
+    } else if (in_options_member("headers")) {
+      if (!value.is_null() || is_string) fail(std::string(protocol::kBadHeadersText));
+    } else if (in_headers()) {
+      fail(protocol::invalid_header_text(header_name_, protocol::to_json_text(value)));
+    }
+    return true;
+  }
+
+  bool open(Json::value_t type) {
+    const bool object = type == Json::value_t::object;
+    if (in_options_value()) {
+      options_object_ = object;
+      if (!object) fail(std::string(protocol::kBadOptionsText));
+    } else if (in_options_member("customProtocolIpcBlocked")) {
+      fail(std::string(protocol::kBadBlockedFlagText));
+    } else if (in_options_member("headers")) {
+      headers_object_ = object;
+      if (!object) fail(std::string(protocol::kBadHeadersText));
+    } else if (in_headers()) {
+      // Shown by its kind alone: writing it out would mean building it.
+      fail(protocol::invalid_header_text(header_name_, object ? "{...}" : "[...]"));
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    if (depth_ == 2) headers_object_ = false;
+    if (depth_ == 1) options_object_ = headers_object_ = false;
+    return true;
+  }
+
+  std::size_t depth_ = 0;        // containers open around the next value
+  bool in_options_ = false;      // the root member being read is `options`
+  bool options_object_ = false;  // and it is an object, being read
+  bool headers_object_ = false;  // and its `headers` member is an object, being read
+  std::string options_member_;
+  std::string header_name_;
+  std::optional<std::string> failure_;
+};
+
+// The first fault of the options in `text`, JSON already read whole without a fault.
+std::optional<std::string> options_fault(std::string_view text) {
+  {
+    OptionsCheck check;
+    if (read_json_quickly(text, check, kMaxJsonDepth) == QuickRead::kRead) return check.failure();
+  }
+  OptionsCheck check;
+  Json::sax_parse(text, &check);
+  return check.failure();
+}
+
+bool is_message_member(std::string_view name) {
+  return name == "cmd" || name == "callback" || name == "error" || name == "payload" ||
+         name == "options" || name == protocol::kInvokeKeyField;
 }
 
 // Takes `suffix` off the end of `text`; false when it does not end so.
@@ -102,14 +205,15 @@ std::optional<std::uint32_t> drop_u32(std::string_view& text) {
 }  // namespace
 
 support::Result<ParsedPortMessage> parse_port_message(
-    std::string_view text, const std::function<bool(const ParsedPortMessage&)>& reads_payload) {
+    std::string_view text, const std::function<bool(const ParsedPortMessage&)>& handed_on) {
   if (text.size() > protocol::kMaxCommandBytes) {
     return support::fail(std::string(protocol::kMessageTooLargeText));
   }
-  // Everything is checked; of the members only the options are built now, the payload later
-  // and only if it is read.
-  auto parsed = read_page_json(text, JsonBuild::kMembers,
-                               [](std::string_view member) { return member == "options"; });
+  // Everything is checked; of the members only the scalars the message reads are built now,
+  // the options and the payload later and only if admission hands the message on.
+  auto parsed = read_page_json(text, JsonBuild::kMembers, [](std::string_view member) {
+    return is_message_member(member) ? MemberBuild::kShape : MemberBuild::kSkip;
+  });
   if (!parsed) {
     return std::unexpected(parsed.error());
   }
@@ -137,9 +241,11 @@ support::Result<ParsedPortMessage> parse_port_message(
   if (!payload) {
     return std::unexpected(payload.error());
   }
-  if (const auto options = root.find("options"); options != root.end()) {
-    if (auto read = read_options(*options, message); !read) {
-      return std::unexpected(read.error());
+  const auto options = root.find("options");
+  const bool has_options = options != root.end() && !options->is_null();
+  if (has_options) {
+    if (auto fault = options_fault(text)) {
+      return support::fail(std::move(*fault));
     }
   }
   auto key = required_string(root, protocol::kInvokeKeyField.data());
@@ -147,17 +253,24 @@ support::Result<ParsedPortMessage> parse_port_message(
     return std::unexpected(key.error());
   }
   message.invoke_key = std::move(*key);
-  if (!(*payload)->is_structured()) {
+  const bool payload_structured = (*payload)->is_structured();
+  if (!payload_structured) {
     message.payload = std::move(root["payload"]);
-  } else if (!reads_payload || reads_payload(message)) {
-    auto payload_read = read_page_json(text, JsonBuild::kMembers,
-                                       [](std::string_view member) { return member == "payload"; });
-    if (!payload_read) {
-      return std::unexpected(payload_read.error());
+  }
+  if (handed_on && !handed_on(message)) {
+    return message;  // no headers, no flag, a structured payload as null
+  }
+  if (has_options || payload_structured) {
+    auto members = read_page_json(text, JsonBuild::kMembers, [&](std::string_view member) {
+      return (member == "options" && has_options) || (member == "payload" && payload_structured)
+                 ? MemberBuild::kWhole
+                 : MemberBuild::kSkip;
+    });
+    if (!members) {
+      return std::unexpected(members.error());
     }
-    message.payload = std::move((*payload_read)["payload"]);
-  } else {
-    message.payload = nullptr;
+    if (has_options) read_options((*members)["options"], message);
+    if (payload_structured) message.payload = std::move((*members)["payload"]);
   }
   return message;
 }

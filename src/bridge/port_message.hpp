@@ -27,12 +27,14 @@ struct ParsedPortMessage {
 };
 
 // Fails when the text is longer than kMaxCommandBytes, with the JSON reader's message, a message
-// naming the field at fault, or "invalid header `name`: `value`". The whole text is checked,
-// but an array or object payload is built only when `reads_payload` says the message's command
-// will read it (a message with another key, or a refused command, never does): a page can make
-// a tree cost far more memory than its text. Without `reads_payload` it is always built.
+// naming the field at fault, or "invalid header `name`: `value`" (an array or object value shown
+// as `[...]` or `{...}`). The whole text is checked, but of its members only the scalars the
+// message reads are built until `handed_on`, which sees the command and the key, says admission
+// will hand the message on (a message with another key, or a refused command, never is): a page
+// can make a tree cost far more memory than its text. A message not handed on has no headers,
+// no flag and a structured payload as null. Without `handed_on` everything is built.
 support::Result<ParsedPortMessage> parse_port_message(
-    std::string_view text, const std::function<bool(const ParsedPortMessage&)>& reads_payload = {});
+    std::string_view text, const std::function<bool(const ParsedPortMessage&)>& handed_on = {});
 
 // How the transport's message with `invoke_key` ends: the key is its last member, and a key
 // never needs escaping in JSON. A frame without the key cannot end a text so; the inbox tells

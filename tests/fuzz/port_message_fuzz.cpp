@@ -18,7 +18,10 @@ namespace {
 // message, the same verdict.
 void check_quick_reader(std::string_view text) {
   for (const auto build : {bridge::JsonBuild::kWhole, bridge::JsonBuild::kMembers}) {
-    const auto keep = [](std::string_view member) { return member == "payload"; };
+    const bridge::MemberBuilds keep = [](std::string_view member) {
+      if (member == "payload") return bridge::MemberBuild::kWhole;
+      return member == "options" ? bridge::MemberBuild::kSkip : bridge::MemberBuild::kShape;
+    };
     const auto ours = bridge::read_page_json(text, build, keep);
     const auto library = bridge::read_page_json_with_library(text, build, keep);
     if (ours.has_value() != library.has_value() ||
@@ -35,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   check_quick_reader(text);
   auto message = bridge::parse_port_message(text);
+  // A message admission does not hand on builds less of itself, and reads the same otherwise.
+  const auto unread = bridge::parse_port_message(text, [](const auto&) { return false; });
+  if (message.has_value() != unread.has_value() ||
+      (message ? message->cmd != unread->cmd || message->invoke_key != unread->invoke_key ||
+                     message->callback != unread->callback || message->error != unread->error
+               : message.error().message != unread.error().message)) {
+    std::abort();
+  }
   if (!message) {
     fuzz::check_console_error(message.error().message);
     return 0;

@@ -12,6 +12,7 @@
 #include "host/gtk/permissions.hpp"
 #include "host/web_policy.hpp"
 #include "support/startup_mark.hpp"
+#include "support/utf8.hpp"
 
 namespace host::gtk {
 namespace {
@@ -75,10 +76,13 @@ class EnginePortMessage final : public PortMessage {
     if (units <= max_bytes / 3) {
       GBytes* bytes = jsc_value_to_string_as_bytes(text.get());
       if (bytes == nullptr) return std::unexpected(NoText::kUnavailable);
+      std::shared_ptr<const void> owner(bytes, g_bytes_unref);
       gsize size = 0;
       const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      return HeldText{.owner = std::shared_ptr<const void>(bytes, g_bytes_unref),
-                      .text = std::string_view(data, size)};
+      if (!whole_copy(std::string_view(data, size), units)) {
+        return std::unexpected(NoText::kUnavailable);
+      }
+      return HeldText{.owner = std::move(owner), .text = std::string_view(data, size)};
     }
     // Counted first, in the script context the text lives in, so a text over the limit is
     // refused without any copy of it.
@@ -137,6 +141,14 @@ class EnginePortMessage final : public PortMessage {
     return over && jsc_value_is_boolean(over.get()) && jsc_value_to_boolean(over.get());
   }
 
+  // Whether the engine's UTF-8 form holds every unit of the text: its conversion stops at an
+  // unpaired surrogate, which has no UTF-8 form, and gives what came before it (measured on
+  // 2.50). Such a text is not valid text, so it is no message at all; read up to there, a
+  // prefix would pass for one.
+  static bool whole_copy(std::string_view utf8, std::size_t units) {
+    return support::utf16_length_of(utf8) == units;
+  }
+
   // Copies the text piece by piece, never splitting a surrogate pair, and stops once the copy is
   // over the limit.
   static std::expected<HeldText, NoText> take_in_pieces(JSCValue* text, std::size_t units,
@@ -156,9 +168,11 @@ class EnginePortMessage final : public PortMessage {
       if (bytes == nullptr) return std::unexpected(NoText::kUnavailable);
       gsize size = 0;
       const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      const bool whole = whole_copy(std::string_view(data, size), end - start);
       const bool fits = copy->size() + size <= max_bytes;
-      if (fits) copy->append(data, size);
+      if (whole && fits) copy->append(data, size);
       g_bytes_unref(bytes);
+      if (!whole) return std::unexpected(NoText::kUnavailable);
       if (!fits) return std::unexpected(NoText::kTooLong);
       start = end;
     }

@@ -161,6 +161,7 @@ TEST(PageJson, ReadsQuicklyWhatHasNoFaults) {
        true},
       {R"(["\"\\\/\b\f\n\r\t","\u0000\u00e9\u20ac\uD83D\uDE00\ud83d\ude00","é€😀"])", true},
       {R"({"a":{"b":[[],{},[{}]],"c":null,"d":true,"e":false},"":""})", true},
+      {R"({"b":{"a":[1]},"a":[{"b":2}],"b":"s","c":[3],"b":[4]})", true},
       {"\xEF\xBB\xBF[1]", false},  // a byte-order mark
       {"[1e400]", false},          // out of range
       {"[-1e400]", false},
@@ -204,7 +205,10 @@ TEST(PageJson, ReadsQuicklyWhatHasNoFaults) {
       ASSERT_TRUE(nlohmann::json::sax_parse(c.text, &library)) << c.text;
       EXPECT_EQ(quick.events, library.events) << c.text;
     }
-    const auto keep = [](std::string_view member) { return member == "a"; };
+    const bridge::MemberBuilds keep = [](std::string_view member) {
+      if (member == "a") return bridge::MemberBuild::kWhole;
+      return member == "b" ? bridge::MemberBuild::kSkip : bridge::MemberBuild::kShape;
+    };
     for (const auto build :
          {bridge::JsonBuild::kWhole, bridge::JsonBuild::kNothing, bridge::JsonBuild::kMembers}) {
       auto ours = bridge::read_page_json(c.text, build, keep);
@@ -221,10 +225,17 @@ TEST(PageJson, ReadsQuicklyWhatHasNoFaults) {
 
 TEST(PageJson, BuildsOnlyTheMembersAskedFor) {
   const std::string text =
-      R"({"keep":[1,{"x":[2]}],"skip":{"y":[3]},"n":4,"s":"t","keep":{"z":5}})";
-  const auto keep = [](std::string_view member) { return member == "keep"; };
+      R"({"keep":[1,{"x":[2]}],"shape":{"y":[3]},"n":4,"s":"t","keep":{"z":5},)"
+      R"("gone":{"y":[3]},"gone":[4],"gone":"t","gone":5})";
+  const bridge::MemberBuilds keep = [](std::string_view member) {
+    if (member == "keep") return bridge::MemberBuild::kWhole;
+    return member == "gone" ? bridge::MemberBuild::kSkip : bridge::MemberBuild::kShape;
+  };
   EXPECT_EQ(bridge::read_page_json(text, bridge::JsonBuild::kMembers, keep).value(),
-            nlohmann::json::parse(R"({"keep":{"z":5},"skip":{},"n":4,"s":"t"})"));
+            nlohmann::json::parse(R"({"keep":{"z":5},"shape":{},"n":4,"s":"t"})"));
+  // Without a choice every member is built in its shape.
+  EXPECT_EQ(bridge::read_page_json(text, bridge::JsonBuild::kMembers).value(),
+            nlohmann::json::parse(R"({"keep":{},"shape":{},"n":4,"s":"t","gone":5})"));
   // Not an object: nothing of it is built.
   EXPECT_EQ(bridge::read_page_json("[1,[2]]", bridge::JsonBuild::kMembers, keep).value(),
             nlohmann::json::array());

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "../allocation_count.hpp"
 #include "protocol/texts.hpp"
 
 namespace {
@@ -9,7 +12,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kKey = "0123456789abcdefghij";
-
 // A well-formed message with members replaced (a null in `changes` removes one).
 std::string message_with(const json& changes) {
   json message = {{"cmd", "plugin:window|set_title"},
@@ -93,6 +95,62 @@ TEST(ParsedPortMessage, BuildsThePayloadOnlyWhenItIsRead) {
   auto broken = bridge::parse_port_message(twice.substr(0, twice.size() - 1), reads_if(false));
   ASSERT_FALSE(broken);
   EXPECT_NE(broken.error().message.find("parse error"), std::string::npos);
+}
+
+// A message admission will not hand on (another key, a refused command) builds no member of
+// itself beyond the scalars it reads, whatever the member's name: options of a million values or
+// headers cost a tree of hundreds of MiB, and a frame without the key can send them again and
+// again. Handed on, the same message builds them.
+TEST(ParsedPortMessage, BuildsNothingOfAMessageThatIsNotHandedOn) {
+  constexpr std::size_t kValues = 1'000'000;
+  std::string numbers;
+  std::string headers;
+  for (std::size_t i = 0; i < kValues; ++i) {
+    numbers += (i ? "," : "") + std::to_string(i % 10);
+    headers += (i ? ",\"h" : "\"h") + std::to_string(i) + "\":\"v\"";
+  }
+  const std::string head = R"({"cmd":"plugin:window|set_title","callback":1,"error":2,)";
+  const std::string tail = R"(,"__HOST_INVOKE_KEY__":"0123456789abcdefghij"})";
+  struct Case {
+    const char* shape;
+    std::string members;
+  };
+  const Case cases[] = {
+      {"options of a million values", R"("payload":{},"options":{"x":[)" + numbers + "]}"},
+      {"a million headers", R"("payload":{},"options":{"headers":{)" + headers + "}}"},
+      {"a million headers after the last member read",
+       R"("payload":null)" + tail.substr(0, tail.size() - 1) + R"(,"options":{"headers":{)" +
+           headers + "}}"},
+      {"a payload of a million values", R"("payload":[)" + numbers + "]"},
+      {"a member of another name", R"("payload":1,"headers":{)" + headers + "}"},
+      {"a million members of other names", R"("payload":1,)" + headers},
+  };
+  // Far more than the scalars read, far less than any tree of a million values.
+  constexpr std::size_t kUnbuiltBytes = 256 * 1024;
+  for (const Case& c : cases) {
+    const std::string text = head + c.members + tail;
+    ASSERT_TRUE(nlohmann::json::accept(text)) << c.shape;
+    bool asked = false;
+    const std::size_t unbuilt = test::bytes_allocated_by([&] {
+      const auto message = bridge::parse_port_message(text, [&](const auto&) {
+        asked = true;
+        return false;
+      });
+      ASSERT_TRUE(message) << c.shape << ": " << message.error().message;
+      EXPECT_EQ(message->cmd, "plugin:window|set_title");
+      EXPECT_TRUE(message->headers.entries().empty()) << c.shape;
+    });
+    EXPECT_TRUE(asked) << c.shape;
+    EXPECT_LT(unbuilt, kUnbuiltBytes) << c.shape;
+    const std::size_t built = test::bytes_allocated_by(
+        [&] { ASSERT_TRUE(bridge::parse_port_message(text, [](const auto&) { return true; })); });
+    std::printf("# %s: %zu bytes allocated when not handed on, %zu when handed on\n", c.shape,
+                unbuilt, built);
+  }
+  // Handed on, the headers are all there.
+  const auto built = bridge::parse_port_message(head + cases[1].members + tail).value();
+  EXPECT_EQ(built.headers.entries().size(), kValues);
+  EXPECT_EQ(built.headers.get("h999999"), "v");
 }
 
 TEST(ParsedPortMessage, NamesWhatIsWrong) {

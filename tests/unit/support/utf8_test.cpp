@@ -37,3 +37,28 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubpart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The count a port message's copy is checked against: the engine's UTF-8 form of a text with an
+// unpaired surrogate stops before it, so it stands for fewer units than the text has.
+TEST(Utf8, CountsTheUtf16UnitsItStandsFor) {
+  struct Case {
+    std::string utf8;
+    std::size_t units;
+  };
+  for (const Case& c : {
+           Case{"", 0},
+           Case{"plain ascii text, longer than one word", 38},
+           Case{"\xC3\xA9", 1},          // U+00E9
+           Case{"\xE2\x82\xAC", 1},      // U+20AC
+           Case{"\xEF\xBF\xBF", 1},      // U+FFFF
+           Case{"\xF0\x9F\x98\x80", 2},  // U+1F600, a surrogate pair
+           Case{"\xF4\x8F\xBF\xBF", 2},  // U+10FFFF
+           Case{"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z", 6},
+       }) {
+    EXPECT_EQ(support::utf16_length_of(c.utf8), c.units) << c.utf8;
+  }
+}
+
+}  // namespace
