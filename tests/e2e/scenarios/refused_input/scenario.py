@@ -8,10 +8,11 @@ import threading
 MiB = 1 << 20
 STEPS = ("values", "headers", "members", "noKey")
 # How far the UI process's peak may rise over a step's start, by the length of the step's text.
-# The engine holds copies of each text it hands over until its collector runs, and the program
-# one UTF-8 copy while reading it: measured 14 to 82 MiB over the start, at most eight times the
-# text under load. A tree of a million values costs 64 to 280 bytes a value, ten to thirty times
-# the text, built for each message (measured without the fix: 68 to 247 MiB, over this in each step).
+# The engine holds copies of the text it hands over until its collector runs, and the program
+# one UTF-8 copy while reading it: measured 8 to 38 MiB over the start, under four times the
+# text. A tree of a million values costs 64 to 280 bytes a value, ten to thirty times the text
+# (measured without the fix: 59 to 244 MiB, over this in each step). One message a step, so
+# copies the collector has not yet taken from an earlier message never count.
 def peak_rise_allowance(text_bytes):
     return 10 * text_bytes + 24 * MiB
 
@@ -76,7 +77,7 @@ def run(t):
         print("# refused_input: memory not checked in the sanitized run")
 
     wrong_key = [line for line in t.stderr_text().splitlines() if "invoke key did not match" in line]
-    t.expect_equal(len(wrong_key), 9, "each message with a wrong key wrote its one line")
+    t.expect_equal(len(wrong_key), 3, "each message with a wrong key wrote its one line")
     window = t.require(t.wait_window(), "the window is mapped")
     t.close_as_window_manager(window)
     t.expect_equal(t.wait_exit(), 0, "the program ends normally")
