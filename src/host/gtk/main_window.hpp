@@ -74,6 +74,7 @@ class MainWindow final : public BackendWindow {
                                 GTlsCertificateFlags errors, gpointer self);
   static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                     gpointer self);
+  static void on_responsiveness(GObject* view, GParamSpec* spec, gpointer self);
   static void on_port_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
                               gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
