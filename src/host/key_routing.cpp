@@ -42,7 +42,8 @@ KeyRoute KeyRouting::press(const KeyStroke& key) {
 }
 
 void KeyRouting::taken_by_page(const KeyStroke& key, Clock::time_point now) {
-  if (const auto item = urgent_item(key.keys)) held_ = Held{.key = key, .item = *item, .taken = now};
+  if (const auto item = urgent_item(key.keys))
+    held_ = Held{.key = key, .item = *item, .taken = now};
 }
 
 void KeyRouting::button_pressed() {

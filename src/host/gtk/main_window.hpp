@@ -56,6 +56,7 @@ class MainWindow final : public BackendWindow {
   void report_size();
   void report_position();
   double scale_factor() const;
+  void end_stuck_process();
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);

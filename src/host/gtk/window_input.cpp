@@ -15,11 +15,11 @@ KeyStroke key_stroke_of(const GdkEventKey* event) {
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   const gchar* name = gdk_keyval_name(gdk_keyval_to_lower(event->keyval));
   return KeyStroke{.keys = menu::Shortcut{.key = name != nullptr ? name : "",
-                                         .command = (modifiers & GDK_SUPER_MASK) != 0,
-                                         .shift = (modifiers & GDK_SHIFT_MASK) != 0,
-                                         .option = (modifiers & GDK_MOD1_MASK) != 0,
-                                         .control = (modifiers & GDK_CONTROL_MASK) != 0},
-                  .time = event->time};
+                                          .command = (modifiers & GDK_SUPER_MASK) != 0,
+                                          .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+                                          .option = (modifiers & GDK_MOD1_MASK) != 0,
+                                          .control = (modifiers & GDK_CONTROL_MASK) != 0},
+                   .time = event->time};
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ def run_case(t, number, hang, when, typed):
 
 
 def play_case(t, name, when, typed, window, pids, lines_before, events_before):
+    stderr_lines_before = len(t.stderr_text().splitlines())
     def report_seen():
         return len(not_answering_lines(t)) > lines_before or None
 
@@ -153,8 +154,11 @@ def play_case(t, name, when, typed, window, pids, lines_before, events_before):
     if when == "held":
         t.check(report_seen(), f"{name}: the page was reported as not answering first")
     left = t.poll(lambda: not any(still_there(pid) for pid in pids), 30)
-    t.check(left, f"{name}: no web process is left behind",
-            [pid for pid in pids if still_there(pid)])
+    t.check(left, f"{name}: no web process is left behind ({time.monotonic() - pressed:.2f} s "
+                  f"after the {what})", [pid for pid in pids if still_there(pid)])
+    aborted = [line for line in t.stderr_text().splitlines()[stderr_lines_before:]
+               if "WebKitWebProcess" in line and "ERROR" in line]
+    t.expect_equal(aborted, [], f"{name}: the engine did not have to abort its web process")
     names = [e["event"] for e in t.events()[events_before:]]
     closed = [n for n in names if n in ("host://close-requested", "host://destroyed")]
     expected = ["host://close-requested", "host://destroyed"] if typed == "ctrl+w" else []
