@@ -134,6 +134,24 @@ enum class LoadFailure {
   kOther,
 };
 
+// A key press as a window received it, in the menu model's terms.
+struct KeyStroke {
+  // The key in lower case (or its name, "F11") and the modifiers held.
+  menu::Shortcut keys;
+  // The display server's clock at the press. A press the page hands back is the same press,
+  // with the same time.
+  std::uint32_t time = 0;
+
+  friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
+};
+
+// Where a window sends a key press.
+enum class KeyRoute {
+  kPageFirst,  // to the page; the menu's shortcuts get it only if the page hands it back
+  kMenuFirst,  // to the menu's shortcuts; the page gets it when none is bound to it
+  kDrop,       // nowhere: what it asked for was carried out already
+};
+
 // Why a view's web process ended, when the program did not end it.
 enum class ProcessEnd { kCrashed, kMemoryLimit };
 
@@ -159,6 +177,10 @@ class WindowEvents {
   // A button went down or up over the page: true when it is kept from the page.
   virtual bool button_pressed(bool window_active, unsigned button, std::uint32_t time) = 0;
   virtual bool button_released(unsigned button) = 0;
+  // A key press reached the window (a press the page handed back reaches it again).
+  virtual KeyRoute key_pressed(const KeyStroke& key) = 0;
+  // The page took a key press sent to it; the engine holds it until the page answers.
+  virtual void key_taken_by_page(const KeyStroke& key) = 0;
 
   virtual DragReply drag_moved(events::DragPosition position) = 0;
   virtual DragReply drag_dropped(events::DragPosition position) = 0;
@@ -175,6 +197,9 @@ class WindowEvents {
   virtual void load_failed(LoadFailure kind) = 0;
   // The view's web process ended: the view is empty until something is loaded again.
   virtual void web_process_ended(ProcessEnd reason) = 0;
+  // The engine's verdict on whether the view's web process answers changed: it says it does
+  // not once the process has left an input or request unanswered for a few seconds.
+  virtual void responsiveness_changed(bool responsive) = 0;
   virtual web_policy::PermissionDecision permission_requested(web_policy::Permission kind) = 0;
   virtual void port_message(std::unique_ptr<PortMessage> message) = 0;
 };

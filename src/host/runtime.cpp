@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/event_log.hpp"
+#include "host/key_routing.hpp"
 #include "host/loop_fault.hpp"
 #include "host/page_location.hpp"
 #include "host/recovery.hpp"
@@ -20,6 +21,8 @@ constexpr std::string_view kNotPrivateWarning = "Tessaline: website data is not 
 constexpr const char* kCookieFile = "cookies.sqlite";
 constexpr std::string_view kInMemoryNote =
     "Tessaline: website data is kept in memory for this run: it is lost when the program ends";
+constexpr std::string_view kNotAnsweringLine = "Tessaline: the page does not answer";
+constexpr std::string_view kAnswersAgainLine = "Tessaline: the page answers again";
 
 // A folder that cannot be made private is said so, and the program still starts with its
 // website data in memory: the usual causes are a file system without modes, a link put in the
@@ -65,13 +68,15 @@ bool wants_mock_capture_devices() {
 // decisions on its input and policies, and commands for the inbox.
 class Runtime::Window final : public WindowEvents {
  public:
-  Window(Runtime& runtime, const settings::WindowConfig& config, support::Url location)
+  Window(Runtime& runtime, const settings::WindowConfig& config, support::Url location,
+         const menu::Menu& menu)
       : runtime_(runtime),
         labels_{.window = config.label, .webview = config.label},
         location_(location),
         requested_(std::move(location)),
         drag_(config.label),
-        click_(config.accept_first_mouse) {}
+        click_(config.accept_first_mouse),
+        keys_(menu) {}
 
   const protocol::WebviewLabels& labels() const { return labels_; }
   const support::Url& location() const { return location_; }
@@ -101,9 +106,21 @@ class Runtime::Window final : public WindowEvents {
   void theme_observed(settings::Theme theme) override { registry().theme_observed(label(), theme); }
 
   bool button_pressed(bool window_active, unsigned button, std::uint32_t time) override {
+    keys_.button_pressed();
     return click_.press(window_active, button, time);
   }
   bool button_released(unsigned button) override { return click_.release(button); }
+  KeyRoute key_pressed(const KeyStroke& key) override { return keys_.press(key); }
+  void key_taken_by_page(const KeyStroke& key) override {
+    keys_.taken_by_page(key, KeyRouting::Clock::now());
+  }
+  void responsiveness_changed(bool responsive) override {
+    const KeyRouting::Change change = keys_.responsiveness(responsive, KeyRouting::Clock::now());
+    if (!change.changed) return;
+    write_line(responsive ? kAnswersAgainLine : kNotAnsweringLine);
+    // The Quit or Close Window the page held when it stopped answering.
+    if (change.carry_out && native_) runtime_.menu_item(*native_, *change.carry_out);
+  }
 
   DragReply drag_moved(events::DragPosition position) override {
     return raise(drag_.motion(position));
@@ -141,6 +158,7 @@ class Runtime::Window final : public WindowEvents {
   }
   void web_process_ended(ProcessEnd reason) override {
     document_.reset();
+    keys_.process_ended();
     runtime_.inbox_->forget_window(label());
     const auto delay = recovery_.process_ended(LoadRecovery::Clock::now());
     // The page's last document again; the page location when none had committed.
@@ -229,6 +247,7 @@ class Runtime::Window final : public WindowEvents {
   LoadRecovery recovery_;
   DragTracker drag_;
   ActivationClick click_;
+  KeyRouting keys_;
   std::unique_ptr<BackendWindow> native_;
 };
 
@@ -410,7 +429,7 @@ support::Result<void> Runtime::create_window(const settings::WindowConfig& confi
   auto location = resolve_page_location(context.settings.build, current_build_kind(), config.url);
   if (!location) return std::unexpected(location.error());
   if (auto registered = registry_.register_window(config.label); !registered) return registered;
-  auto window = std::make_unique<Window>(*this, config, *location);
+  auto window = std::make_unique<Window>(*this, config, *location, *menu_);
   auto native = backend_.create_window(
       WindowRequest{
           .config = config,

@@ -146,6 +146,9 @@ class ProbeWindow final : public host::WindowEvents {
   void theme_observed(settings::Theme) override {}
   bool button_pressed(bool, unsigned, std::uint32_t) override { return false; }
   bool button_released(unsigned) override { return false; }
+  host::KeyRoute key_pressed(const host::KeyStroke&) override { return host::KeyRoute::kPageFirst; }
+  void key_taken_by_page(const host::KeyStroke&) override {}
+  void responsiveness_changed(bool) override {}
   host::DragReply drag_moved(host::events::DragPosition) override { return {}; }
   host::DragReply drag_dropped(host::events::DragPosition) override { return {}; }
   host::DragReply drag_data(std::string_view) override { return {}; }

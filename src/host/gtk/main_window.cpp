@@ -166,8 +166,21 @@ MainWindow::~MainWindow() {
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
-    if (!destroyed_) gtk_widget_destroy(window_.get());
+    if (!destroyed_) {
+      end_stuck_process();
+      gtk_widget_destroy(window_.get());
+    }
   }
+}
+
+// A web process that does not answer would not notice its connection close either: a stopped
+// one would stay stopped for good, a busy one runs on until the engine's watchdog aborts it.
+void MainWindow::end_stuck_process() {
+  if (!view_) return;
+  WebKitWebView* view = WEBKIT_WEB_VIEW(view_.get());
+  if (webkit_web_view_get_is_web_process_responsive(view)) return;
+  g_signal_handlers_disconnect_by_data(view, this);
+  webkit_web_view_terminate_web_process(view);
 }
 
 double MainWindow::scale_factor() const {
@@ -197,7 +210,9 @@ void MainWindow::request_close() {
 }
 
 void MainWindow::destroy() {
-  if (!destroyed_) gtk_widget_destroy(window_.get());
+  if (destroyed_) return;
+  end_stuck_process();
+  gtk_widget_destroy(window_.get());
 }
 
 void MainWindow::minimize() {

@@ -56,6 +56,7 @@ class MainWindow final : public BackendWindow {
   void report_size();
   void report_position();
   double scale_factor() const;
+  void end_stuck_process();
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
@@ -74,6 +75,7 @@ class MainWindow final : public BackendWindow {
                                 GTlsCertificateFlags errors, gpointer self);
   static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                     gpointer self);
+  static void on_responsiveness(GObject* view, GParamSpec* spec, gpointer self);
   static void on_port_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
                               gpointer self);
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -247,6 +247,7 @@ support::Result<void> MainWindow::attach_bridge(const WindowRequest& request) {
   connect_guarded<on_load_failed, FALSE>(view_.get(), "load-failed", this);
   connect_guarded<on_tls_failed, FALSE>(view_.get(), "load-failed-with-tls-errors", this);
   connect_guarded<on_process_terminated>(view_.get(), "web-process-terminated", this);
+  connect_guarded<on_responsiveness>(view_.get(), "notify::is-web-process-responsive", this);
   const std::string signal = "script-message-received::" + port_name_;
   connect_guarded<on_port_message>(manager, signal.c_str(), this);
   for (const std::string& text : request.document_start_scripts) {
@@ -343,6 +344,11 @@ void MainWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminati
   self->events_.web_process_ended(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                                       ? ProcessEnd::kMemoryLimit
                                       : ProcessEnd::kCrashed);
+}
+
+void MainWindow::on_responsiveness(GObject* view, GParamSpec*, gpointer data) {
+  static_cast<MainWindow*>(data)->events_.responsiveness_changed(
+      webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) != FALSE);
 }
 
 void MainWindow::load(const support::Url& location) {

@@ -1,5 +1,6 @@
-// The window's input: keys reach the page before the menu, a press that only activates the
-// window is kept from the page, and file drags become the host's drag events.
+// The window's input: keys reach the page before the menu (the menu first while the page does
+// not answer), a press that only activates the window is kept from the page, and file drags
+// become the host's drag events.
 #include "host/gtk/main_window.hpp"
 
 #ifdef GDK_WINDOWING_X11
@@ -7,6 +8,21 @@
 #endif
 
 namespace host::gtk {
+namespace {
+
+// The press in the menu model's terms, as its shortcuts are written for the toolkit.
+KeyStroke key_stroke_of(const GdkEventKey* event) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const gchar* name = gdk_keyval_name(gdk_keyval_to_lower(event->keyval));
+  return KeyStroke{.keys = menu::Shortcut{.key = name != nullptr ? name : "",
+                                          .command = (modifiers & GDK_SUPER_MASK) != 0,
+                                          .shift = (modifiers & GDK_SHIFT_MASK) != 0,
+                                          .option = (modifiers & GDK_MOD1_MASK) != 0,
+                                          .control = (modifiers & GDK_CONTROL_MASK) != 0},
+                   .time = event->time};
+}
+
+}  // namespace
 
 void MainWindow::connect_input_signals() {
   GtkWidget* window = window_.get();
@@ -40,12 +56,28 @@ void MainWindow::present() {
                                display_time().value_or(GDK_CURRENT_TIME));
 }
 
-gboolean MainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer) {
-  // The page sees every key first; the web view hands back the ones it did not use, and only
-  // those reach the menu's shortcuts.
+gboolean MainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer data) {
+  // The web view claims every key and hands back, by sending it to the window again, the ones
+  // the page did not use; a page that does not answer hands back nothing. The runtime says
+  // whether the page or the menu's shortcuts come first.
+  auto* self = static_cast<MainWindow*>(data);
   GtkWindow* window = GTK_WINDOW(widget);
-  if (gtk_window_propagate_key_event(window, event)) return TRUE;
-  if (gtk_window_activate_key(window, event)) return TRUE;
+  const KeyStroke key = key_stroke_of(event);
+  const auto to_page = [&] {
+    if (!gtk_window_propagate_key_event(window, event)) return false;
+    if (gtk_window_get_focus(window) == self->view_.get()) self->events_.key_taken_by_page(key);
+    return true;
+  };
+  switch (self->events_.key_pressed(key)) {
+    case KeyRoute::kDrop:
+      return TRUE;
+    case KeyRoute::kPageFirst:
+      if (to_page() || gtk_window_activate_key(window, event)) return TRUE;
+      break;
+    case KeyRoute::kMenuFirst:
+      if (gtk_window_activate_key(window, event) || to_page()) return TRUE;
+      break;
+  }
   gtk_bindings_activate_event(G_OBJECT(window), event);
   return TRUE;
 }

@@ -340,6 +340,59 @@ TEST_F(RuntimeTest, AnEndedNetworkProcessReloadsTheDocumentShownAndWaitsWhenItEn
   EXPECT_EQ(loads, (std::vector<std::size_t>{0, 1, 1, 1, 2}));
 }
 
+// While the engine says the page does not answer, the menu's shortcuts come first; a Quit or
+// Close Window the page took and still holds is carried out at that report, once.
+TEST_F(RuntimeTest, AShortcutAHungPageHoldsIsCarriedOutWhenTheEngineSaysItDoesNotAnswer) {
+  struct Case {
+    const char* key;
+    std::vector<std::string> asked;  // what the window was asked at the report
+    bool quits;
+  };
+  const std::vector<Case> cases = {
+      {"q", {}, true},
+      {"w", {"close main"}, false},
+      {"m", {}, false},
+  };
+  for (const Case& c : cases) {
+    FakeBackend backend;
+    backend.data_folders = backend_.data_folders;
+    // The fake backend shows the default menu as it is: its primary modifier is `command`.
+    const host::KeyStroke key{.keys = {.key = c.key, .command = true}, .time = 7};
+    const auto window = [&]() -> host::WindowEvents& { return *backend.events.at("main"); };
+    backend.steps = {
+        [&] {
+          EXPECT_EQ(window().key_pressed(key), host::KeyRoute::kPageFirst) << c.key;
+          window().key_taken_by_page(key);
+          const std::size_t before = backend.journal.size();
+          window().responsiveness_changed(false);
+          window().responsiveness_changed(false);
+          const std::vector<std::string> asked(backend.journal.begin() + before,
+                                               backend.journal.end());
+          EXPECT_EQ(asked, c.asked) << c.key;
+          const bool carried_out = c.quits || !c.asked.empty();
+          // The page handing the same press back later changes nothing.
+          EXPECT_EQ(window().key_pressed(key),
+                    carried_out ? host::KeyRoute::kDrop : host::KeyRoute::kMenuFirst)
+              << c.key;
+          window().responsiveness_changed(true);
+          EXPECT_EQ(window().key_pressed(key), host::KeyRoute::kPageFirst) << c.key;
+        },
+        [&] {
+          EXPECT_FALSE(c.quits) << "the loop went on after the held Quit";
+          backend.system_quit();
+        },
+    };
+    testing::internal::CaptureStderr();
+    const auto status = host::run(host::Builder(), context::build_context(), backend);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(status.has_value()) << c.key;
+    EXPECT_EQ(*status, 0) << c.key;
+    EXPECT_EQ(said, "Tessaline: the page does not answer\nTessaline: the page answers again\n")
+        << c.key;
+    EXPECT_EQ(backend.journal.back(), "loop ended") << c.key;
+  }
+}
+
 TEST_F(RuntimeTest, ALoadThatFailedForTheNetworkIsTriedAgainUntilADocumentCommits) {
   const std::string location = "load main https://tessaline.example/desktop";
   std::vector<std::size_t> loads;  // loads seen after each step
