@@ -45,6 +45,24 @@ std::string process_end_line(ProcessEnd reason, const support::Url& reload,
   return line;
 }
 
+// One line on standard error when a load that did not bring the page back is tried again:
+// `failed` is the address and `what` what happened to it.
+std::string retry_line(std::string_view failed, std::string_view what,
+                       const LoadRecovery::Retry& again) {
+  std::string line = "Tessaline: ";
+  line += failed;
+  line += ' ';
+  line += what;
+  const std::string delay = " in " + std::to_string(again.delay.count() / 1000) + " s";
+  if (again.in_place_of_failed) {
+    line += "; loading " + again.address.text() + delay +
+            " in its place (a form is never sent again by itself)";
+  } else {
+    line += "; trying again" + delay;
+  }
+  return line;
+}
+
 // Tests of the camera and microphone grant need devices that a virtual display lacks.
 bool wants_mock_capture_devices() {
   return settings::is_development_build() && std::getenv("TESSALINE_MOCK_CAPTURE_DEVICES");
@@ -60,7 +78,8 @@ class Runtime::Window final : public WindowEvents {
       : runtime_(runtime),
         labels_{.window = config.label, .webview = config.label},
         location_(location),
-        requested_(std::move(location)),
+        requested_(location),
+        recovery_(std::move(location)),
         drag_(config.label),
         click_(config.accept_first_mouse) {}
 
@@ -108,43 +127,49 @@ class Runtime::Window final : public WindowEvents {
   void drag_left() override { drag_.leave(); }
   void drag_leave_settled() override { raise(drag_.leave_settled()); }
 
-  void document_committed(std::string address) override {
+  void document_committed(std::string address, DocumentResponse response) override {
     if (address.empty()) {
       // The engine's own error page: no document of the page's to trust.
       document_.reset();
       return;
     }
     document_ = std::make_shared<const bridge::CommittedDocument>(std::move(address));
-    last_page_ = document_;
     ++load_generation_;  // a load that waited is not needed any more
-    awaiting_commit_ = false;
-    recovery_.committed();
-  }
-  void load_failed(LoadFailure kind) override {
-    // Only a load this window started is tried again, not a navigation of the page's own.
-    if (!awaiting_commit_) return;
-    if (const auto delay = recovery_.load_failed(kind)) {
-      write_line("Tessaline: " + requested_.text() +
-                 " could not be loaded (no network); trying again in " +
-                 std::to_string(delay->count() / 1000) + " s");
-      load_later(requested_, *delay);
+    if (const auto again = recovery_.document_committed(document_->address, response, last_page(),
+                                                        std::chrono::system_clock::now())) {
+      // The service's own error page shows meanwhile; it is not the page come back.
+      write_line(
+          retry_line(document_->address, "answered " + std::to_string(response.status), *again));
+      load_later(again->address, again->delay);
+      return;
     }
+    last_page_ = document_;
+  }
+  void load_failed(FailedLoad load) override {
+    const auto again = recovery_.load_failed(load, last_page());
+    if (!again) {
+      // What the page went to instead stands: a retry that waited is not made.
+      if (load.kind != LoadFailure::kCancelled) ++load_generation_;
+      return;
+    }
+    const char* reason = load.kind == LoadFailure::kInternal
+                             ? "could not be loaded (an internal error of the engine)"
+                             : "could not be loaded (no network)";
+    write_line(retry_line(load.address, reason, *again));
+    load_later(again->address, again->delay);
   }
   void web_process_ended(ProcessEnd reason) override {
     document_.reset();
     runtime_.inbox_->forget_window(label());
     const auto delay = recovery_.process_ended(LoadRecovery::Clock::now());
     // The page's last document again; the page location when none had committed.
-    support::Url reload = location_;
-    if (last_page_ && last_page_->url) reload = *last_page_->url;
+    support::Url reload = last_page();
     write_line(process_end_line(reason, reload, delay));
     load_later(reload, delay);
   }
   // The desktop says the network is back: a load that failed for want of it goes at once.
   void network_available() {
-    if (awaiting_commit_ && recovery_.network_available()) {
-      load_later(requested_, std::chrono::milliseconds{0});
-    }
+    if (recovery_.network_available()) load_later(requested_, std::chrono::milliseconds{0});
   }
   web_policy::PermissionDecision permission_requested(web_policy::Permission kind) override {
     return web_policy::decide_permission(kind, location_, document_ ? document_->address : "");
@@ -170,12 +195,14 @@ class Runtime::Window final : public WindowEvents {
 
  private:
   const std::string& label() const { return labels_.window; }
+  const support::Url& last_page() const {
+    return last_page_ && last_page_->url ? *last_page_->url : location_;
+  }
 
   // Loads `address` after `delay`, unless a document commits first or another load is asked.
   void load_later(support::Url address, std::chrono::milliseconds delay) {
     const std::uint64_t generation = ++load_generation_;
     requested_ = std::move(address);
-    awaiting_commit_ = true;
     if (delay.count() == 0) {
       if (native_) native_->load(requested_);
       return;
@@ -200,11 +227,11 @@ class Runtime::Window final : public WindowEvents {
   // The main-frame document that committed last, shared by its messages; none before the first
   // commit, on the engine's error page and once its process ended.
   std::shared_ptr<const bridge::CommittedDocument> document_;
-  // The last document of the page's own, kept across the error page and a process end.
+  // The last document of the page's own, kept across error pages and a process end; a 502, 503
+  // or 504 answer that is asked for again is none.
   std::shared_ptr<const bridge::CommittedDocument> last_page_;
-  // The load this window asked for last, and whether no document committed since.
+  // The load this window asked for last.
   support::Url requested_;
-  bool awaiting_commit_ = true;
   std::uint64_t load_generation_ = 0;
   LoadRecovery recovery_;
   DragTracker drag_;

@@ -256,7 +256,7 @@ TEST_F(RuntimeTest, CommandsOnBothCarriersAreAnsweredThroughTheBackend) {
             {"__HOST_INVOKE_KEY__",
              key}}.dump();
         events().port_message(std::make_unique<FakePortMessage>(message));
-        events().document_committed("https://tessaline.example/desktop");
+        events().document_committed("https://tessaline.example/desktop", {});
         events().port_message(std::make_unique<FakePortMessage>(message));
       },
       [&] { backend_.system_quit(); }};
@@ -276,9 +276,9 @@ TEST_F(RuntimeTest, PermissionsAreDecidedOnTheCommittedDocument) {
   backend_.steps = {[&] {
                       // Nothing committed yet, then a foreign document, then the service's.
                       decisions.push_back(events().permission_requested(Permission::kMediaCapture));
-                      events().document_committed("https://elsewhere.example/");
+                      events().document_committed("https://elsewhere.example/", {});
                       decisions.push_back(events().permission_requested(Permission::kMediaCapture));
-                      events().document_committed("https://tessaline.example/desktop");
+                      events().document_committed("https://tessaline.example/desktop", {});
                       decisions.push_back(events().permission_requested(Permission::kMediaCapture));
                       decisions.push_back(events().permission_requested(Permission::kPointerLock));
                     },
@@ -293,7 +293,7 @@ TEST_F(RuntimeTest, AnEndedWebProcessReloadsTheLastPageAndWaitsLongerWhenItEndsA
   const std::string page = "https://tessaline.example/desktop#settings";
   std::size_t timers_before_second = 0;
   backend_.steps = {[&] {
-                      events().document_committed(page);
+                      events().document_committed(page, {});
                       events().web_process_ended(host::ProcessEnd::kCrashed);
                       // A second end right after: the reload waits 1 s.
                       timers_before_second = backend_.timers.size();
@@ -309,28 +309,33 @@ TEST_F(RuntimeTest, AnEndedWebProcessReloadsTheLastPageAndWaitsLongerWhenItEndsA
 
 TEST_F(RuntimeTest, ALoadThatFailedForTheNetworkIsTriedAgainUntilADocumentCommits) {
   const std::string location = "load main https://tessaline.example/desktop";
+  const host::FailedLoad network_failure{.kind = host::LoadFailure::kNetwork,
+                                         .address = "https://tessaline.example/desktop",
+                                         .method = "GET"};
   std::vector<std::size_t> loads;  // loads seen after each step
   const auto count_loads = [&] {
     loads.push_back(std::count(backend_.journal.begin(), backend_.journal.end(), location));
   };
   backend_.steps = {[&] {
-                      events().load_failed(host::LoadFailure::kNetwork);
-                      events().document_committed("");  // the engine's error page
+                      events().load_failed(network_failure);
+                      events().document_committed("", {});  // the engine's error page
                       ASSERT_EQ(backend_.timers.size(), 1u);
                       EXPECT_EQ(backend_.timers[0].first, std::chrono::milliseconds(1000));
                       backend_.timers[0].second();
                       count_loads();  // 1: the retry
-                      events().load_failed(host::LoadFailure::kNetwork);
+                      events().load_failed(network_failure);
                       ASSERT_EQ(backend_.timers.size(), 2u);
                       EXPECT_EQ(backend_.timers[1].first, std::chrono::milliseconds(2000));
                       backend_.network_available();
                       count_loads();  // 2: at once when the network is back
-                      events().document_committed("https://tessaline.example/desktop");
+                      events().document_committed("https://tessaline.example/desktop", {});
                       backend_.timers[1].second();
                       backend_.network_available();
                       count_loads();  // 2: nothing once a document committed
-                      events().load_failed(host::LoadFailure::kCertificate);
-                      count_loads();  // 2: the page's own navigation failing is not retried
+                      events().load_failed({.kind = host::LoadFailure::kCertificate,
+                                            .address = "https://tessaline.example/desktop",
+                                            .method = "GET"});
+                      count_loads();  // 2: a certificate failure is not retried
                     },
                     [&] { backend_.system_quit(); }};
   ASSERT_TRUE(run().has_value());
@@ -359,7 +364,7 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
   backend_.steps = {
       [&] {
         const std::string key = invoke_key_in(backend_.document_start_scripts.at("main"));
-        events().document_committed("https://tessaline.example/desktop");
+        events().document_committed("https://tessaline.example/desktop", {});
         // A long body read over several turns, so the port message waits behind it.
         long_answer = send(backend_, "ipc", app_name_head(key, "application/octet-stream"),
                            std::string(3 << 20, 'x'));
@@ -372,7 +377,7 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
               .dump();
         };
         events().port_message(std::make_unique<FakePortMessage>(message(12)));
-        events().document_committed("https://tessaline.example/desktop#next");
+        events().document_committed("https://tessaline.example/desktop#next", {});
         events().port_message(std::make_unique<FakePortMessage>(message(22)));
       },
       [&] { backend_.system_quit(); }};
