@@ -343,6 +343,53 @@ TEST_F(RuntimeTest, ALoadThatFailedForTheNetworkIsTriedAgainUntilADocumentCommit
   EXPECT_EQ(backend_.timers.size(), 2u);
 }
 
+// Whoever started a load of the page's origin, what did not bring the page back is tried again:
+// a link at its own address, a form by loading the last page in its place, a 503 answer after
+// its Retry-After. The 503 page is not the last page a process end loads again.
+TEST_F(RuntimeTest, ThePagesOwnLoadsAreTriedAgainAndAFormIsNeverSentAgain) {
+  using host::LoadFailure;
+  const std::string page = "https://tessaline.example/desktop";
+  const std::string link = "https://tessaline.example/desktop/next";
+  std::vector<std::chrono::milliseconds> delays;
+  std::vector<std::string> loads;
+  const auto fire_last_timer = [&] {
+    delays.push_back(backend_.timers.back().first);
+    backend_.timers.back().second();
+  };
+  backend_.steps = {
+      [&] {
+        events().document_committed(page, {.method = "GET", .status = 200});
+        events().load_failed({.kind = LoadFailure::kNetwork, .address = link, .method = "GET"});
+        events().document_committed("", {});
+        fire_last_timer();  // the link again
+        events().document_committed(link, {.method = "GET", .status = 200});
+        events().load_failed({.kind = LoadFailure::kInternal,
+                              .address = "https://tessaline.example/send",
+                              .method = "POST"});
+        fire_last_timer();  // the last page in the form's place
+        events().document_committed(link, {.method = "GET", .status = 200});
+        events().document_committed(page, {.method = "GET", .status = 503, .retry_after = "7"});
+        backend_.network_available();  // the service answered: nothing goes at once
+        delays.push_back(backend_.timers.back().first);
+        events().web_process_ended(host::ProcessEnd::kCrashed);  // loads the last page at once
+        const std::size_t timers = backend_.timers.size();
+        events().load_failed({.kind = LoadFailure::kNetwork,
+                              .address = "https://elsewhere.example/",
+                              .method = "GET"});
+        EXPECT_EQ(backend_.timers.size(), timers) << "another site's load is not tried again";
+      },
+      [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  for (const std::string& line : backend_.journal) {
+    if (line.starts_with("load ")) loads.push_back(line);
+  }
+  EXPECT_EQ(loads, (std::vector<std::string>{"load main " + link, "load main " + link,
+                                             "load main " + link}));
+  EXPECT_EQ(delays,
+            (std::vector<std::chrono::milliseconds>{
+                std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(7)}));
+}
+
 // Website data that cannot be the user's alone is kept in memory for the run instead.
 TEST_F(RuntimeTest, WebsiteDataFoldersThatCannotBeMadePrivateAreNotHandedToTheEngine) {
   const fs::path elsewhere = root_ / "elsewhere";
