@@ -178,7 +178,9 @@ std::optional<std::chrono::seconds> retry_after_delay(std::string_view value,
   }
   const auto date = http_date(value, now);
   if (!date) return std::nullopt;
-  return std::max(std::chrono::ceil<seconds>(*date - now), seconds{0});
+  // Counted in seconds: the clock's own unit overflows a few centuries on. A date is a whole
+  // second, so the delay from part way through a second is rounded up to the next one.
+  return std::max(*date - std::chrono::floor<seconds>(now), seconds{0});
 }
 
 bool status_is_retried(unsigned status) {

@@ -295,6 +295,10 @@ TEST(RetryAfter, DeltaSecondsAndTheThreeDateFormsAreRead) {
       {"Sun, 01 Mar 2026 13:00:00 GMT", 3600s},
       {"Tue, 01 Mar 2076 12:00:00 GMT", std::chrono::ceil<seconds>(in_2076 - kNow)},
       {"Sun, 01 Mar 2026 12:00:60 GMT", 60s},  // a leap second
+      // Past the system clock's range in its own unit (2262): counted in seconds.
+      {"Sun, 01 Mar 4398 12:00:00 GMT",
+       std::chrono::sys_days{std::chrono::year{4398} / std::chrono::March / 1} + 12h -
+           std::chrono::sys_days{std::chrono::year{2026} / std::chrono::March / 1} - 12h},
       {"Sun, 30 Feb 2026 12:00:00 GMT", std::nullopt},
       {"Sun, 01 Mar 2026 24:00:00 GMT", std::nullopt},
       {"Sun, 01 Mar 2026 12:60:00 GMT", std::nullopt},
