@@ -11,6 +11,7 @@
 #include "host/web_policy.hpp"
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
+#include "support/log_text.hpp"
 #include "support/private_files.hpp"
 
 namespace host {
@@ -45,17 +46,26 @@ std::string process_end_line(ProcessEnd reason, const support::Url& reload,
   return line;
 }
 
+// A page can go to an address of megabytes: the line shows its start.
+constexpr std::size_t kLoggedAddressBytes = 2048;
+
+std::string logged_address(std::string_view address) {
+  support::EscapedText shown =
+      support::escape_for_log(address, support::LogEscape::kCharacters, kLoggedAddressBytes);
+  if (shown.shown_bytes < address.size()) shown.text += "...";
+  return shown.text;
+}
+
 // One line on standard error when a load that did not bring the page back is tried again:
 // `failed` is the address and `what` what happened to it.
 std::string retry_line(std::string_view failed, std::string_view what,
                        const LoadRecovery::Retry& again) {
-  std::string line = "Tessaline: ";
-  line += failed;
+  std::string line = "Tessaline: " + logged_address(failed);
   line += ' ';
   line += what;
   const std::string delay = " in " + std::to_string(again.delay.count() / 1000) + " s";
   if (again.in_place_of_failed) {
-    line += "; loading " + again.address.text() + delay +
+    line += "; loading " + logged_address(again.address.text()) + delay +
             " in its place (a form is never sent again by itself)";
   } else {
     line += "; trying again" + delay;

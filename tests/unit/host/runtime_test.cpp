@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,8 @@ TEST_F(RuntimeTest, ThePagesOwnLoadsAreTriedAgainAndAFormIsNeverSentAgain) {
   using host::LoadFailure;
   const std::string page = "https://tessaline.example/desktop";
   const std::string link = "https://tessaline.example/desktop/next";
+  // A page can go to an address of megabytes: the line shows its start.
+  const std::string long_address = "https://tessaline.example/" + std::string(5000, 'a');
   std::vector<std::chrono::milliseconds> delays;
   std::vector<std::string> loads;
   const auto fire_last_timer = [&] {
@@ -377,9 +380,28 @@ TEST_F(RuntimeTest, ThePagesOwnLoadsAreTriedAgainAndAFormIsNeverSentAgain) {
                               .address = "https://elsewhere.example/",
                               .method = "GET"});
         EXPECT_EQ(backend_.timers.size(), timers) << "another site's load is not tried again";
+        events().load_failed(
+            {.kind = LoadFailure::kNetwork, .address = long_address, .method = "GET"});
       },
       [&] { backend_.system_quit(); }};
-  ASSERT_TRUE(run().has_value());
+  testing::internal::CaptureStderr();
+  const auto status = run();
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(status.has_value());
+  std::vector<std::string> retry_lines;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.contains("web process")) retry_lines.push_back(line);
+  }
+  EXPECT_EQ(retry_lines,
+            (std::vector<std::string>{
+                "Tessaline: " + link + " could not be loaded (no network); trying again in 1 s",
+                "Tessaline: https://tessaline.example/send could not be loaded (an internal error "
+                "of the engine); loading " +
+                    link + " in 1 s in its place (a form is never sent again by itself)",
+                "Tessaline: " + page + " answered 503; trying again in 7 s",
+                "Tessaline: " + long_address.substr(0, 2048) +
+                    "... could not be loaded (no network); trying again in 1 s"}));
   for (const std::string& line : backend_.journal) {
     if (line.starts_with("load ")) loads.push_back(line);
   }
