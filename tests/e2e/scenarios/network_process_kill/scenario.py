@@ -67,8 +67,10 @@ def run(t):
     t.check(True, f"network process killed to page ready in {ready['at'] - killed_at:.0f} ms")
     with asked_lock:
         t.expect_equal(asked[0], 2, "the page was asked for again once")
-    t.check(t.poll(lambda: "trying again in 1 s" in t.stderr_text(), 5),
-            "one line on standard error says when the load is tried again", t.stderr_text())
+    line = ("Tessaline: http://localhost:3001/desktop could not be loaded (an internal error of "
+            "the engine); trying again in 1 s")
+    t.expect_equal([text for text in t.stderr_text().splitlines() if text.startswith("Tessaline: ")],
+                   [line], "one line on standard error says why and when it is tried again")
     window = t.wait_window()
     t.close_as_window_manager(window)
     t.expect_equal(t.wait_exit(), 0, "closing the window ends the program with status 0")

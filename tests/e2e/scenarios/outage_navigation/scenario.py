@@ -14,6 +14,11 @@ def lines_with(t, text):
     return [line for line in t.stderr_text().splitlines() if text in line]
 
 
+def count_at_least(t, text, count):
+    """For t.poll: true once standard error has `count` lines with `text`, else None."""
+    return True if len(lines_with(t, text)) >= count else None
+
+
 def back_on(t, what, path):
     """Starts the service again and waits for the page at `path`; prints how long it took."""
     back_at = time.time() * 1000
@@ -33,8 +38,8 @@ def run(t):
     # A link followed while the service is down.
     t.stop_server()
     t.click(window, 400, 400)
-    retried = t.poll(lambda: len(lines_with(t, f"{SECOND} could not be loaded (no network); "
-                                               "trying again in")) >= 2, 30)
+    again = f"{SECOND} could not be loaded (no network); trying again in"
+    retried = t.poll(lambda: count_at_least(t, again, 2), 30)
     t.require(retried, "the link's load failed and was tried again, twice, by itself")
     back_on(t, "after a link", "/second.html")
 
@@ -42,10 +47,9 @@ def run(t):
     t.stop_server()
     t.click(window, 400, 400)
     instead = f"{FORM} could not be loaded (no network); loading {SECOND} in 1 s"
-    fell_back = t.poll(lambda: lines_with(t, instead), 30)
+    fell_back = t.poll(lambda: count_at_least(t, instead, 1), 30)
     t.require(fell_back, "the form's failure loads the last page in its place")
-    retried = t.poll(lambda: len(lines_with(t, f"{SECOND} could not be loaded (no network); "
-                                               "trying again in")) >= 3, 30)
+    retried = t.poll(lambda: count_at_least(t, again, 3), 30)
     t.check(retried, "that load failed too and is tried again by itself")
     back_on(t, "after a form", "/second.html")
     t.expect_equal(t.server.posted.count("/submitted"), 0, "the form was not sent again")
