@@ -131,7 +131,26 @@ enum class LoadFailure {
   kCertificate,  // the server's certificate was not trusted
   kCancelled,    // another load took its place
   kPolicy,       // a policy decision stopped it (a download, say)
+  kInternal,     // the engine failed it itself (its network process ended under the load)
   kOther,
+};
+
+// A main-frame load that failed, as the engine reported it.
+struct FailedLoad {
+  LoadFailure kind = LoadFailure::kOther;
+  // The address the load asked for last (after any redirect), as the engine gave it.
+  std::string address;
+  // Its request's method ("GET", "POST"...); empty when the engine did not say.
+  std::string method;
+};
+
+// How a main-frame document came: its request's method and the server's answer. All empty for a
+// document that did not come over HTTP.
+struct DocumentResponse {
+  std::string method;
+  unsigned status = 0;
+  // The Retry-After header's value; empty when absent.
+  std::string retry_after;
 };
 
 // A key press as a window received it, in the menu model's terms.
@@ -190,11 +209,12 @@ class WindowEvents {
   // Called in the loop turn after drag_left: a leave that no drop followed.
   virtual void drag_leave_settled() = 0;
 
-  // The main frame committed a new document at `address`; what arrives later comes from it.
-  // Empty for a document the engine made itself (its error page), which nothing trusts.
-  virtual void document_committed(std::string address) = 0;
+  // The main frame committed a new document at `address`, which came as `response` says; what
+  // arrives later comes from it. The address is empty for a document the engine made itself (its
+  // error page), which nothing trusts.
+  virtual void document_committed(std::string address, DocumentResponse response) = 0;
   // The main frame's load failed; unless it was cancelled, the engine shows its error page.
-  virtual void load_failed(LoadFailure kind) = 0;
+  virtual void load_failed(FailedLoad load) = 0;
   // The view's web process ended: the view is empty until something is loaded again.
   virtual void web_process_ended(ProcessEnd reason) = 0;
   // The engine's verdict on whether the view's web process answers changed: it says it does

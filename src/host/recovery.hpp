@@ -2,14 +2,27 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 #include "host/backend.hpp"
+#include "support/url.hpp"
 
 namespace host {
 
+// The delay a Retry-After value asks for (delta-seconds or an HTTP-date), in whole seconds from
+// `now`, a date in the past being 0; none for a value that is neither. Values longer than any
+// valid one are refused unread.
+std::optional<std::chrono::seconds> retry_after_delay(std::string_view value,
+                                                      std::chrono::system_clock::time_point now);
+
+// Whether a main document's HTTP status says the service is down for a while (502, 503, 504):
+// such a page is asked for again, while its own document shows.
+bool status_is_retried(unsigned status);
+
 // When a window's page is loaded again by itself: after its web process ended, after the
-// engine's network process ended, and after a load the runtime started failed for a network
-// reason. Each waits longer each time it happens again soon: 1 s, doubling, at most 60 s.
+// engine's network process ended, and after a main-frame load of the page location's origin did
+// not bring the page back (a network failure, the engine's internal error, a 502, 503 or 504
+// answer). Each waits longer each time it happens again soon: 1 s, doubling, at most 60 s.
 class LoadRecovery {
  public:
   using Clock = std::chrono::steady_clock;
@@ -19,16 +32,33 @@ class LoadRecovery {
   // counts as well again: the next end reloads at once.
   static constexpr std::chrono::milliseconds kCalm{60000};
 
+  // What is loaded again, and after how long.
+  struct Retry {
+    support::Url address;
+    std::chrono::milliseconds delay;
+    // The failed load is not asked for again as it was (a form's submission, say): `address` is
+    // the page's last document in its place.
+    bool in_place_of_failed = false;
+  };
+
+  explicit LoadRecovery(support::Url location) : location_(std::move(location)) {}
+
   // The web process ended at `now`: how long to wait before the reload.
   std::chrono::milliseconds process_ended(Clock::time_point now);
-  // The load the runtime started failed: how long to wait before trying it again; nothing for a
-  // failure that is not retried (a certificate, a policy, a cancelled load).
-  std::optional<std::chrono::milliseconds> load_failed(LoadFailure kind);
-  // The network became available: true when a failed load waits to be tried again, which then
-  // goes at once.
-  bool network_available() const { return retrying_; }
-  // A document committed: failed loads are no longer tried again.
-  void committed();
+  // A main-frame load failed: what to load again and when; nothing for a failure that is not
+  // retried (a certificate, a policy, a cancelled load, another origin's load). `last_page` is
+  // the page's last document of its own, loaded in place of a load that must not be sent again.
+  std::optional<Retry> load_failed(const FailedLoad& load, const support::Url& last_page);
+  // A main-frame document committed at `address`: a retry for the service's 502, 503 or 504
+  // answer (after its Retry-After within the back-off's bounds); any other document stops
+  // retries. `now` is the time a Retry-After date is counted from.
+  std::optional<Retry> document_committed(std::string_view address,
+                                          const DocumentResponse& response,
+                                          const support::Url& last_page,
+                                          std::chrono::system_clock::time_point now);
+  // The network became available: true when a load that failed for a network reason waits to
+  // be tried again, which then goes at once. A service's answer waits on: the network was there.
+  bool network_available() const { return retrying_ && waits_for_network_; }
   // The engine's network process ended at `now`. A document already shown keeps a broken
   // storage (its IndexedDB refuses to open, its localStorage forgets), so it is loaded again:
   // how long to wait first, with the same back-off as a web process's end; nothing when no page
@@ -37,9 +67,17 @@ class LoadRecovery {
                                                                  bool page_shown);
 
  private:
+  // The address to load again for a load of `address` with `method`.
+  std::optional<Retry> retry(std::string_view address, std::string_view method,
+                             const support::Url& last_page,
+                             std::optional<std::chrono::seconds> asked_delay);
+  void stop();
+
+  support::Url location_;
   std::optional<Clock::time_point> last_reload_;
   std::chrono::milliseconds reload_delay_{0};
   bool retrying_ = false;
+  bool waits_for_network_ = false;
   std::chrono::milliseconds retry_delay_{0};
   std::optional<Clock::time_point> last_network_reload_;
   std::chrono::milliseconds network_reload_delay_{0};

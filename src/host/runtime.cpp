@@ -12,6 +12,7 @@
 #include "host/web_policy.hpp"
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
+#include "support/log_text.hpp"
 #include "support/private_files.hpp"
 
 namespace host {
@@ -38,21 +39,48 @@ void warn_not_private(const support::Error& error) {
   write_line(std::string(kNotPrivateWarning) + error.message);
 }
 
+// A page can go to an address of megabytes: the line shows its start.
+constexpr std::size_t kLoggedAddressBytes = 2048;
+
+std::string logged_address(std::string_view address) {
+  support::EscapedText shown =
+      support::escape_for_log(address, support::LogEscape::kCharacters, kLoggedAddressBytes);
+  if (shown.shown_bytes < address.size()) shown.text += "...";
+  return shown.text;
+}
+
 // One line on standard error when a page's web process ended and is loaded again.
 std::string process_end_line(ProcessEnd reason, const support::Url& reload,
                              std::chrono::milliseconds delay) {
   std::string line = "Tessaline: the page's web process ended (";
   line += reason == ProcessEnd::kMemoryLimit ? "over its memory limit" : "crashed";
-  line += "); loading " + reload.text() + " again";
+  line += "); loading " + logged_address(reload.text()) + " again";
   if (delay.count() > 0) line += " in " + std::to_string(delay.count() / 1000) + " s";
+  return line;
+}
+
+// One line on standard error when a load that did not bring the page back is tried again:
+// `failed` is the address and `what` what happened to it.
+std::string retry_line(std::string_view failed, std::string_view what,
+                       const LoadRecovery::Retry& again) {
+  std::string line = "Tessaline: " + logged_address(failed);
+  line += ' ';
+  line += what;
+  const std::string delay = " in " + std::to_string(again.delay.count() / 1000) + " s";
+  if (again.in_place_of_failed) {
+    line += "; loading " + logged_address(again.address.text()) + delay +
+            " in its place (a form is never sent again by itself)";
+  } else {
+    line += "; trying again" + delay;
+  }
   return line;
 }
 
 // One line on standard error when the engine's network process ended and the page is loaded
 // again.
 std::string network_process_end_line(const support::Url& reload, std::chrono::milliseconds delay) {
-  std::string line =
-      "Tessaline: the engine's network process ended; loading " + reload.text() + " again";
+  std::string line = "Tessaline: the engine's network process ended; loading " +
+                     logged_address(reload.text()) + " again";
   if (delay.count() > 0) line += " in " + std::to_string(delay.count() / 1000) + " s";
   return line;
 }
@@ -73,7 +101,8 @@ class Runtime::Window final : public WindowEvents {
       : runtime_(runtime),
         labels_{.window = config.label, .webview = config.label},
         location_(location),
-        requested_(std::move(location)),
+        requested_(location),
+        recovery_(std::move(location)),
         drag_(config.label),
         click_(config.accept_first_mouse),
         keys_(menu) {}
@@ -134,27 +163,37 @@ class Runtime::Window final : public WindowEvents {
   void drag_left() override { drag_.leave(); }
   void drag_leave_settled() override { raise(drag_.leave_settled()); }
 
-  void document_committed(std::string address) override {
+  void document_committed(std::string address, DocumentResponse response) override {
     if (address.empty()) {
       // The engine's own error page: no document of the page's to trust.
       document_.reset();
       return;
     }
     document_ = std::make_shared<const bridge::CommittedDocument>(std::move(address));
-    last_page_ = document_;
     ++load_generation_;  // a load that waited is not needed any more
-    awaiting_commit_ = false;
-    recovery_.committed();
-  }
-  void load_failed(LoadFailure kind) override {
-    // Only a load this window started is tried again, not a navigation of the page's own.
-    if (!awaiting_commit_) return;
-    if (const auto delay = recovery_.load_failed(kind)) {
-      write_line("Tessaline: " + requested_.text() +
-                 " could not be loaded (no network); trying again in " +
-                 std::to_string(delay->count() / 1000) + " s");
-      load_later(requested_, *delay);
+    load_pending_ = false;
+    if (const auto again = recovery_.document_committed(document_->address, response, last_page(),
+                                                        std::chrono::system_clock::now())) {
+      // The service's own error page shows meanwhile; it is not the page come back.
+      write_line(
+          retry_line(document_->address, "answered " + std::to_string(response.status), *again));
+      load_later(again->address, again->delay);
+      return;
     }
+    last_page_ = document_;
+  }
+  void load_failed(FailedLoad load) override {
+    const auto again = recovery_.load_failed(load, last_page());
+    if (!again) {
+      // What the page went to instead stands: a retry that waited is not made.
+      if (load.kind != LoadFailure::kCancelled) ++load_generation_;
+      return;
+    }
+    const char* reason = load.kind == LoadFailure::kInternal
+                             ? "could not be loaded (an internal error of the engine)"
+                             : "could not be loaded (no network)";
+    write_line(retry_line(load.address, reason, *again));
+    load_later(again->address, again->delay);
   }
   void web_process_ended(ProcessEnd reason) override {
     document_.reset();
@@ -162,27 +201,23 @@ class Runtime::Window final : public WindowEvents {
     runtime_.inbox_->forget_window(label());
     const auto delay = recovery_.process_ended(LoadRecovery::Clock::now());
     // The page's last document again; the page location when none had committed.
-    support::Url reload = location_;
-    if (last_page_ && last_page_->url) reload = *last_page_->url;
+    support::Url reload = last_page();
     write_line(process_end_line(reason, reload, delay));
     load_later(reload, delay);
   }
   // The document shown keeps a storage that no longer works: it is loaded again. A load that
   // waits to commit is left to go through the engine's new network process.
   void network_process_ended() {
-    const bool page_shown = document_ && !awaiting_commit_;
+    const bool page_shown = document_ && document_ == last_page_ && !load_pending_;
     const auto delay = recovery_.network_process_ended(LoadRecovery::Clock::now(), page_shown);
     if (!delay) return;
-    support::Url reload = location_;
-    if (last_page_ && last_page_->url) reload = *last_page_->url;
+    const support::Url reload = last_page();
     write_line(network_process_end_line(reload, *delay));
     load_later(reload, *delay);
   }
   // The desktop says the network is back: a load that failed for want of it goes at once.
   void network_available() {
-    if (awaiting_commit_ && recovery_.network_available()) {
-      load_later(requested_, std::chrono::milliseconds{0});
-    }
+    if (recovery_.network_available()) load_later(requested_, std::chrono::milliseconds{0});
   }
   web_policy::PermissionDecision permission_requested(web_policy::Permission kind) override {
     return web_policy::decide_permission(kind, location_, document_ ? document_->address : "");
@@ -208,12 +243,15 @@ class Runtime::Window final : public WindowEvents {
 
  private:
   const std::string& label() const { return labels_.window; }
+  const support::Url& last_page() const {
+    return last_page_ && last_page_->url ? *last_page_->url : location_;
+  }
 
   // Loads `address` after `delay`, unless a document commits first or another load is asked.
   void load_later(support::Url address, std::chrono::milliseconds delay) {
     const std::uint64_t generation = ++load_generation_;
     requested_ = std::move(address);
-    awaiting_commit_ = true;
+    load_pending_ = true;
     if (delay.count() == 0) {
       if (native_) native_->load(requested_);
       return;
@@ -238,11 +276,12 @@ class Runtime::Window final : public WindowEvents {
   // The main-frame document that committed last, shared by its messages; none before the first
   // commit, on the engine's error page and once its process ended.
   std::shared_ptr<const bridge::CommittedDocument> document_;
-  // The last document of the page's own, kept across the error page and a process end.
+  // The last document of the page's own, kept across error pages and a process end; a 502, 503
+  // or 504 answer that is asked for again is none.
   std::shared_ptr<const bridge::CommittedDocument> last_page_;
   // The load this window asked for last, and whether no document committed since.
   support::Url requested_;
-  bool awaiting_commit_ = true;
+  bool load_pending_ = true;
   std::uint64_t load_generation_ = 0;
   LoadRecovery recovery_;
   DragTracker drag_;

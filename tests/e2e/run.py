@@ -130,6 +130,8 @@ class Server:
         self.routes = routes
         self.results = []
         self.served = []
+        self.posted = []
+        self.stopped = False
         self.changed = threading.Condition()
         server = self
 
@@ -153,6 +155,9 @@ class Server:
         self.thread.start()
 
     def stop(self):
+        if self.stopped:
+            return
+        self.stopped = True
         self.httpd.shutdown()
         self.httpd.server_close()
 
@@ -206,6 +211,9 @@ class Server:
     def handle_post(self, request):
         length = int(request.headers.get("Content-Length", "0"))
         raw = request.rfile.read(length)
+        with self.changed:
+            self.posted.append(request.path.split("?", 1)[0])
+            self.changed.notify_all()
         if request.path != "/result":
             request.send_response(404)
             request.end_headers()
@@ -388,6 +396,11 @@ class Test:
         """Starts serving the scenario's pages; before this, connections to the port are
         refused (a scenario with SERVER_LATE calls it itself)."""
         self.server = Server(self.scenario_folder, getattr(self.scenario, "ROUTES", {}))
+
+    def stop_server(self):
+        """Stops serving, as a service that goes down does: from its return connections to the
+        port are refused until `start_server`, which serves again with empty records."""
+        self.server.stop()
 
     def start_session_bus(self):
         """A private session bus for this run; its address. A later call starts another bus

@@ -121,7 +121,7 @@ class ProbeWindow final : public host::WindowEvents {
   ProbeWindow(host::Inbox& inbox, protocol::WebviewLabels labels, support::Url location)
       : labels(std::move(labels)), location(std::move(location)), inbox_(inbox) {}
 
-  void document_committed(std::string address) override {
+  void document_committed(std::string address, host::DocumentResponse) override {
     document = std::make_shared<const bridge::CommittedDocument>(std::move(address));
   }
   host::web_policy::PermissionDecision permission_requested(
@@ -134,7 +134,7 @@ class ProbeWindow final : public host::WindowEvents {
                            [this](std::string script) { native->run_script(script); });
   }
 
-  void load_failed(host::LoadFailure) override {}
+  void load_failed(host::FailedLoad) override {}
   void web_process_ended(host::ProcessEnd) override {}
   void menu_item(host::menu::ItemKind) override {}
   void close_requested() override {}

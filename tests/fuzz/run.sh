@@ -6,7 +6,7 @@
 #                                       fixed number of fuzzed inputs per target
 #        tests/fuzz/run.sh --time SECS  a campaign: each target fuzzes for SECS seconds
 #          [TARGET...]                  (only the named targets, one after another: port_message,
-#                                       ipc_request, color_scheme, uri_list)
+#                                       ipc_request, color_scheme, uri_list, retry_after)
 #        tests/fuzz/run.sh --build      builds the targets only (the test command builds them
 #                                       ahead, while other steps run)
 #
@@ -46,20 +46,21 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 # 13,000 levels (26 KB of arrays, 80 KB of objects). The message-port target runs about three
 # times faster than the ipc one (which also parses an address and headers), so it gets inputs up
 # to 1 MiB; the ipc target's 256 KiB still nest 40,000 objects or 130,000 arrays deep. The
-# portal's value is a few bytes, and a list of some hundred short file URIs is plenty.
+# portal's value is a few bytes, and a list of some hundred short file URIs is plenty. A
+# Retry-After value is read only up to 64 bytes: four times that reaches past the bound.
 declare -A max_len=([port_message]=1048576 [ipc_request]=262144 [color_scheme]=4096
-  [uri_list]=8192)
+  [uri_list]=8192 [retry_after]=256)
 
 # Inputs per target in the test run: about a minute each on this machine, two targets of a pair
 # side by side on its two cores, from the executions per second of one-minute campaigns
-# (message port 1,600, ipc 900, colour scheme 50,000 to 80,000, URI list 950). A loaded machine
-# takes longer, never runs fewer.
+# (message port 1,600, ipc 900, colour scheme 50,000 to 80,000, URI list 950, Retry-After
+# 200,000, alone). A loaded machine takes longer, never runs fewer.
 declare -A runs=([port_message]=90000 [ipc_request]=55000 [color_scheme]=4000000
-  [uri_list]=55000)
+  [uri_list]=55000 [retry_after]=6000000)
 
 # Run in pairs, each pair side by side; targets named on the command line run one at a time,
 # leaving the other core free.
-pairs=("port_message ipc_request" "color_scheme uri_list")
+pairs=("port_message ipc_request" "color_scheme uri_list" "retry_after")
 if ((${#chosen[@]})); then
   for name in "${chosen[@]}"; do
     [[ -n ${max_len[$name]:-} ]] || { echo "no fuzz target named $name" >&2; exit 2; }
@@ -89,7 +90,7 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithD
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
   -DTESSALINE_FUZZ=ON -DTESSALINE_TESTS=OFF -DTESSALINE_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ipc_request_fuzz port_message_fuzz \
-  color_scheme_fuzz uri_list_fuzz
+  color_scheme_fuzz uri_list_fuzz retry_after_fuzz
 [[ -z $build_only ]] || exit 0
 
 # A report the sanitizers print without stopping still fails the run.

@@ -127,6 +127,15 @@ class MainWindow final : public BackendWindow {
   bool certificate_failed_ = false;
   // The engine is about to show its error page; its commit is not the page's.
   bool error_page_next_ = false;
+  // The navigation the engine asked about last. It asks for subframes too, so a failed main-frame
+  // load takes its method only when the addresses agree.
+  struct Navigation {
+    std::string address;
+    std::string method;
+  };
+  Navigation navigation_;
+  // How the main document being loaded was answered, until it commits.
+  DocumentResponse main_response_;
 };
 
 // Every handler runs guarded: an exception must not cross back into the toolkit or the

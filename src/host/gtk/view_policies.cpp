@@ -266,22 +266,31 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   auto* self = static_cast<MainWindow*>(data);
   // A load starts the network process, or a new one after the last ended.
   self->engine_.network_process.find();
+  if (event == WEBKIT_LOAD_STARTED) {
+    // The answer of a load that did not commit is not the next document's.
+    self->main_response_ = {};
+    return;
+  }
   if (event != WEBKIT_LOAD_COMMITTED) {
     return;
   }
   // Scripts still kept were answers and events for the document that has gone.
   self->scripts_.discard();
+  DocumentResponse response = std::exchange(self->main_response_, {});
   if (std::exchange(self->error_page_next_, false)) {
-    self->events_.document_committed("");
+    self->events_.document_committed("", {});
     return;
   }
   if (!self->committed_once_) support::startup_mark("load-committed");
   self->committed_once_ = true;
   const char* address = webkit_web_view_get_uri(view);
-  self->events_.document_committed(address ? address : "");
+  self->events_.document_committed(address ? address : "", std::move(response));
 }
 
 namespace {
+
+constexpr const char* kEngineErrorDomain = "WebKitErrorDomain";
+constexpr int kEngineInternalError = 300;
 
 LoadFailure failure_of(const GError* error, bool certificate_failed) {
   if (certificate_failed || error->domain == G_TLS_ERROR) return LoadFailure::kCertificate;
@@ -290,6 +299,12 @@ LoadFailure failure_of(const GError* error, bool certificate_failed) {
     return LoadFailure::kCancelled;
   }
   if (error->domain == WEBKIT_POLICY_ERROR) return LoadFailure::kPolicy;
+  // What a load ends in when the network process ended under it ("WebKit encountered an
+  // internal error"): the engine's own domain, which it exports no name for.
+  if (error->domain == g_quark_try_string(kEngineErrorDomain) &&
+      error->code == kEngineInternalError) {
+    return LoadFailure::kInternal;
+  }
   if (error->domain == G_RESOLVER_ERROR) return LoadFailure::kNetwork;
   if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT)) {
     return LoadFailure::kNetwork;
@@ -314,17 +329,21 @@ LoadFailure failure_of(const GError* error, bool certificate_failed) {
 
 }  // namespace
 
-gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                     gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   const LoadFailure kind = failure_of(error, std::exchange(self->certificate_failed_, false));
+  FailedLoad load{.kind = kind, .address = uri ? uri : ""};
+  // The method is known from the navigation's decision when that was this load's.
+  if (self->navigation_.address == load.address) load.method = self->navigation_.method;
+  self->main_response_ = {};
   // The engine shows its error page for every failure but these.
   self->error_page_next_ =
       kind != LoadFailure::kCancelled &&
       !g_error_matches(error, WEBKIT_POLICY_ERROR,
                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
       !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
-  self->events_.load_failed(kind);
+  self->events_.load_failed(std::move(load));
   return FALSE;  // the engine's own error page
 }
 
@@ -434,9 +453,25 @@ void MainWindow::edit(EditCommand command) {
   webkit_web_view_execute_editing_command(as_view(view_.get()), name);
 }
 
+namespace {
+
+std::string text_or_empty(const char* text) {
+  return text ? text : "";
+}
+
+}  // namespace
+
 gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer) {
+                                      WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<MainWindow*>(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitURIRequest* request = webkit_navigation_action_get_request(
+          webkit_navigation_policy_decision_get_navigation_action(
+              WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      self->navigation_ = {.address = text_or_empty(webkit_uri_request_get_uri(request)),
+                           .method = text_or_empty(webkit_uri_request_get_http_method(request))};
+    }
     // Every navigation is allowed; a new-window request then meets `create`, which opens none.
     webkit_policy_decision_use(decision);
     return TRUE;
@@ -444,6 +479,14 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
   SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(response_decision)) {
+    const char* retry_after =
+        headers ? soup_message_headers_get_one(headers, "Retry-After") : nullptr;
+    self->main_response_ = {.method = text_or_empty(webkit_uri_request_get_http_method(
+                                webkit_response_policy_decision_get_request(response_decision))),
+                            .status = webkit_uri_response_get_status_code(response),
+                            .retry_after = text_or_empty(retry_after)};
+  }
   const char* disposition =
       headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
   const auto outcome = web_policy::decide_response(

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -256,7 +257,7 @@ TEST_F(RuntimeTest, CommandsOnBothCarriersAreAnsweredThroughTheBackend) {
             {"__HOST_INVOKE_KEY__",
              key}}.dump();
         events().port_message(std::make_unique<FakePortMessage>(message));
-        events().document_committed("https://tessaline.example/desktop");
+        events().document_committed("https://tessaline.example/desktop", {});
         events().port_message(std::make_unique<FakePortMessage>(message));
       },
       [&] { backend_.system_quit(); }};
@@ -276,9 +277,9 @@ TEST_F(RuntimeTest, PermissionsAreDecidedOnTheCommittedDocument) {
   backend_.steps = {[&] {
                       // Nothing committed yet, then a foreign document, then the service's.
                       decisions.push_back(events().permission_requested(Permission::kMediaCapture));
-                      events().document_committed("https://elsewhere.example/");
+                      events().document_committed("https://elsewhere.example/", {});
                       decisions.push_back(events().permission_requested(Permission::kMediaCapture));
-                      events().document_committed("https://tessaline.example/desktop");
+                      events().document_committed("https://tessaline.example/desktop", {});
                       decisions.push_back(events().permission_requested(Permission::kMediaCapture));
                       decisions.push_back(events().permission_requested(Permission::kPointerLock));
                     },
@@ -293,7 +294,7 @@ TEST_F(RuntimeTest, AnEndedWebProcessReloadsTheLastPageAndWaitsLongerWhenItEndsA
   const std::string page = "https://tessaline.example/desktop#settings";
   std::size_t timers_before_second = 0;
   backend_.steps = {[&] {
-                      events().document_committed(page);
+                      events().document_committed(page, {});
                       events().web_process_ended(host::ProcessEnd::kCrashed);
                       // A second end right after: the reload waits 1 s.
                       timers_before_second = backend_.timers.size();
@@ -320,14 +321,14 @@ TEST_F(RuntimeTest, AnEndedNetworkProcessReloadsTheDocumentShownAndWaitsWhenItEn
                       backend_.network_process_ended();
                       count_loads();  // 0
                       EXPECT_TRUE(backend_.timers.empty());
-                      events().document_committed(page);
+                      events().document_committed(page, {});
                       backend_.network_process_ended();
                       count_loads();  // 1: at once
                       // The reload has not committed yet: a second end leaves it be.
                       backend_.network_process_ended();
                       count_loads();  // 1
                       EXPECT_TRUE(backend_.timers.empty());
-                      events().document_committed(page);
+                      events().document_committed(page, {});
                       backend_.network_process_ended();
                       ASSERT_EQ(backend_.timers.size(), 1u);
                       EXPECT_EQ(backend_.timers[0].first, std::chrono::milliseconds(1000));
@@ -395,33 +396,106 @@ TEST_F(RuntimeTest, AShortcutAHungPageHoldsIsCarriedOutWhenTheEngineSaysItDoesNo
 
 TEST_F(RuntimeTest, ALoadThatFailedForTheNetworkIsTriedAgainUntilADocumentCommits) {
   const std::string location = "load main https://tessaline.example/desktop";
+  const host::FailedLoad network_failure{.kind = host::LoadFailure::kNetwork,
+                                         .address = "https://tessaline.example/desktop",
+                                         .method = "GET"};
   std::vector<std::size_t> loads;  // loads seen after each step
   const auto count_loads = [&] {
     loads.push_back(std::count(backend_.journal.begin(), backend_.journal.end(), location));
   };
   backend_.steps = {[&] {
-                      events().load_failed(host::LoadFailure::kNetwork);
-                      events().document_committed("");  // the engine's error page
+                      events().load_failed(network_failure);
+                      events().document_committed("", {});  // the engine's error page
                       ASSERT_EQ(backend_.timers.size(), 1u);
                       EXPECT_EQ(backend_.timers[0].first, std::chrono::milliseconds(1000));
                       backend_.timers[0].second();
                       count_loads();  // 1: the retry
-                      events().load_failed(host::LoadFailure::kNetwork);
+                      events().load_failed(network_failure);
                       ASSERT_EQ(backend_.timers.size(), 2u);
                       EXPECT_EQ(backend_.timers[1].first, std::chrono::milliseconds(2000));
                       backend_.network_available();
                       count_loads();  // 2: at once when the network is back
-                      events().document_committed("https://tessaline.example/desktop");
+                      events().document_committed("https://tessaline.example/desktop", {});
                       backend_.timers[1].second();
                       backend_.network_available();
                       count_loads();  // 2: nothing once a document committed
-                      events().load_failed(host::LoadFailure::kCertificate);
-                      count_loads();  // 2: the page's own navigation failing is not retried
+                      events().load_failed({.kind = host::LoadFailure::kCertificate,
+                                            .address = "https://tessaline.example/desktop",
+                                            .method = "GET"});
+                      count_loads();  // 2: a certificate failure is not retried
                     },
                     [&] { backend_.system_quit(); }};
   ASSERT_TRUE(run().has_value());
   EXPECT_EQ(loads, (std::vector<std::size_t>{1, 2, 2, 2}));
   EXPECT_EQ(backend_.timers.size(), 2u);
+}
+
+// Whoever started a load of the page's origin, what did not bring the page back is tried again:
+// a link at its own address, a form by loading the last page in its place, a 503 answer after
+// its Retry-After. The 503 page is not the last page a process end loads again.
+TEST_F(RuntimeTest, ThePagesOwnLoadsAreTriedAgainAndAFormIsNeverSentAgain) {
+  using host::LoadFailure;
+  const std::string page = "https://tessaline.example/desktop";
+  const std::string link = "https://tessaline.example/desktop/next";
+  // A page can go to an address of megabytes: the line shows its start.
+  const std::string long_address = "https://tessaline.example/" + std::string(5000, 'a');
+  std::vector<std::chrono::milliseconds> delays;
+  std::vector<std::string> loads;
+  const auto fire_last_timer = [&] {
+    delays.push_back(backend_.timers.back().first);
+    backend_.timers.back().second();
+  };
+  backend_.steps = {
+      [&] {
+        events().document_committed(page, {.method = "GET", .status = 200});
+        events().load_failed({.kind = LoadFailure::kNetwork, .address = link, .method = "GET"});
+        events().document_committed("", {});
+        fire_last_timer();  // the link again
+        events().document_committed(link, {.method = "GET", .status = 200});
+        events().load_failed({.kind = LoadFailure::kInternal,
+                              .address = "https://tessaline.example/send",
+                              .method = "POST"});
+        fire_last_timer();  // the last page in the form's place
+        events().document_committed(link, {.method = "GET", .status = 200});
+        events().document_committed(page, {.method = "GET", .status = 503, .retry_after = "7"});
+        backend_.network_available();  // the service answered: nothing goes at once
+        delays.push_back(backend_.timers.back().first);
+        events().web_process_ended(host::ProcessEnd::kCrashed);  // loads the last page at once
+        const std::size_t timers = backend_.timers.size();
+        events().load_failed({.kind = LoadFailure::kNetwork,
+                              .address = "https://elsewhere.example/",
+                              .method = "GET"});
+        EXPECT_EQ(backend_.timers.size(), timers) << "another site's load is not tried again";
+        events().load_failed(
+            {.kind = LoadFailure::kNetwork, .address = long_address, .method = "GET"});
+      },
+      [&] { backend_.system_quit(); }};
+  testing::internal::CaptureStderr();
+  const auto status = run();
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(status.has_value());
+  std::vector<std::string> retry_lines;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.contains("web process")) retry_lines.push_back(line);
+  }
+  EXPECT_EQ(retry_lines,
+            (std::vector<std::string>{
+                "Tessaline: " + link + " could not be loaded (no network); trying again in 1 s",
+                "Tessaline: https://tessaline.example/send could not be loaded (an internal error "
+                "of the engine); loading " +
+                    link + " in 1 s in its place (a form is never sent again by itself)",
+                "Tessaline: " + page + " answered 503; trying again in 7 s",
+                "Tessaline: " + long_address.substr(0, 2048) +
+                    "... could not be loaded (no network); trying again in 1 s"}));
+  for (const std::string& line : backend_.journal) {
+    if (line.starts_with("load ")) loads.push_back(line);
+  }
+  EXPECT_EQ(loads, (std::vector<std::string>{"load main " + link, "load main " + link,
+                                             "load main " + link}));
+  EXPECT_EQ(delays,
+            (std::vector<std::chrono::milliseconds>{
+                std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(7)}));
 }
 
 // Website data that cannot be the user's alone is kept in memory for the run instead.
@@ -445,7 +519,7 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
   backend_.steps = {
       [&] {
         const std::string key = invoke_key_in(backend_.document_start_scripts.at("main"));
-        events().document_committed("https://tessaline.example/desktop");
+        events().document_committed("https://tessaline.example/desktop", {});
         // A long body read over several turns, so the port message waits behind it.
         long_answer = send(backend_, "ipc", app_name_head(key, "application/octet-stream"),
                            std::string(3 << 20, 'x'));
@@ -458,7 +532,7 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
               .dump();
         };
         events().port_message(std::make_unique<FakePortMessage>(message(12)));
-        events().document_committed("https://tessaline.example/desktop#next");
+        events().document_committed("https://tessaline.example/desktop#next", {});
         events().port_message(std::make_unique<FakePortMessage>(message(22)));
       },
       [&] { backend_.system_quit(); }};
