@@ -54,6 +54,8 @@ class Runtime {
 
   // Registers this start on the session bus and takes the lock until a final step is known.
   instance::Step claim_instance(const ProgramIdentity& identity);
+  // Settles whether and how the web processes are confined; fails when the sandbox cannot start.
+  support::Result<void> confine_web_processes(const ProgramIdentity& identity);
   bool quit_signalled() const;
   // A later start handed over: the first window made comes to the user.
   void present_window();

@@ -12,6 +12,7 @@
 #include "host/backend.hpp"
 #include "host/gtk/main_loop.hpp"
 #include "host/gtk/main_window.hpp"
+#include "host/gtk/sandbox_trial.hpp"
 #include "host/gtk/scheme_request.hpp"
 #include "host/gtk/web_engine.hpp"
 #include "host/loop_fault.hpp"
@@ -67,9 +68,31 @@ class GtkBackend final : public Backend {
     return {};
   }
 
+  support::Result<void> try_sandbox() override { return gtk::try_sandbox(); }
+
+  // The engine hands every web process the user's whole cache folder, read-write, as GLib names
+  // it (for the libraries' caches: fonts, shaders, media plugins). GLib is pointed at a folder of
+  // the program's own before anything asks it, so that folder is all the sandbox sees of it;
+  // the website data folders stay where they were.
+  support::Result<void> confine_web_processes(const std::string& cache_subfolder) override {
+    user_cache_folder_ = gtk::user_cache_folder_from_environment();
+    const support::GCharPtr own(
+        g_build_filename(user_cache_folder_.c_str(), cache_subfolder.c_str(), nullptr));
+    // The engine binds it only when it exists; a folder that cannot be made is bound nowhere.
+    g_mkdir_with_parents(own.get(), 0700);
+    g_setenv("XDG_CACHE_HOME", own.get(), TRUE);
+    if (g_strcmp0(g_get_user_cache_dir(), own.get()) != 0) {
+      return support::fail("the user's cache folder was read before it could be narrowed");
+    }
+    confined_ = true;
+    return {};
+  }
+
   std::vector<std::string> website_data_folders() const override {
     std::vector<std::string> folders;
-    for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+    const char* cache = user_cache_folder_.empty() ? g_get_user_cache_dir()
+                                                   : user_cache_folder_.c_str();
+    for (const char* base : {g_get_user_data_dir(), cache}) {
       const support::GCharPtr folder(g_build_filename(base, data_folder_.c_str(), nullptr));
       folders.emplace_back(folder.get());
     }
@@ -269,6 +292,8 @@ class GtkBackend final : public Backend {
                                           "base-data-directory", folders[0].c_str(),
                                           "base-cache-directory", folders[1].c_str(), nullptr));
       context_ = support::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+      // Before the first web process: the engine reads it when it starts one.
+      if (confined_) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
       engine_.context = context_.get();
     }
     return context_.get();
@@ -305,6 +330,9 @@ class GtkBackend final : public Backend {
   }
 
   std::string data_folder_;
+  // The user's cache folder as it was before the web processes were confined; empty until then.
+  std::string user_cache_folder_;
+  bool confined_ = false;
   bool in_memory_ = false;
   // What the windows share; it outlives the context, whose scheme handlers point into it.
   gtk::WebEngine engine_;
