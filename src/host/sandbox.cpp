@@ -15,8 +15,8 @@ std::string unconfined_line() {
 }
 
 std::string cannot_start_line(std::string_view reason) {
-  return "Tessaline: the web page sandbox cannot start (" + std::string(reason) +
-         "); set " + kOptOutVariable + "=1 to run web pages without it, at your own risk";
+  return "Tessaline: the web page sandbox cannot start (" + std::string(reason) + "); set " +
+         kOptOutVariable + "=1 to run web pages without it, at your own risk";
 }
 
 }  // namespace host::sandbox

@@ -90,8 +90,8 @@ class GtkBackend final : public Backend {
 
   std::vector<std::string> website_data_folders() const override {
     std::vector<std::string> folders;
-    const char* cache = user_cache_folder_.empty() ? g_get_user_cache_dir()
-                                                   : user_cache_folder_.c_str();
+    const char* cache =
+        user_cache_folder_.empty() ? g_get_user_cache_dir() : user_cache_folder_.c_str();
     for (const char* base : {g_get_user_data_dir(), cache}) {
       const support::GCharPtr folder(g_build_filename(base, data_folder_.c_str(), nullptr));
       folders.emplace_back(folder.get());

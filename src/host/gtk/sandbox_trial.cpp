@@ -25,16 +25,27 @@ std::string first_line(const char* text) {
 support::Result<void> try_sandbox() {
   // The engine's own choice of namespaces for a web process, the system seen read-only, and a
   // command that only ends.
-  const char* argv[] = {kSandboxLauncher, "--die-with-parent", "--unshare-uts", "--unshare-pid",
-                        "--unshare-net",  "--ro-bind",         "/",             "/",
-                        "--proc",         "/proc",             "--dev",         "/dev",
-                        "--",             "true",              nullptr};
+  const char* argv[] = {kSandboxLauncher,
+                        "--die-with-parent",
+                        "--unshare-uts",
+                        "--unshare-pid",
+                        "--unshare-net",
+                        "--ro-bind",
+                        "/",
+                        "/",
+                        "--proc",
+                        "/proc",
+                        "--dev",
+                        "/dev",
+                        "--",
+                        "true",
+                        nullptr};
   gchar* errors = nullptr;
   gint status = 0;
   GError* error = nullptr;
-  const bool ran = g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
-                                G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr, &errors,
-                                &status, &error);
+  const bool ran =
+      g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                   nullptr, nullptr, &errors, &status, &error);
   const support::GCharPtr owned_errors(errors);
   if (!ran) {
     const support::GErrorPtr owned(error);

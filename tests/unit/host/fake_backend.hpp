@@ -101,7 +101,7 @@ class FakeBackend final : public host::Backend {
   }
   support::Result<void> confine_web_processes(const std::string& cache_subfolder) override {
     sandbox_journal.push_back("confine " + cache_subfolder);
-    return {};
+    return sandbox_confinement;
   }
   void refuse_downloads() override { journal.push_back("refuse downloads"); }
   void keep_website_data_in_memory() override { journal.push_back("website data in memory"); }
@@ -203,6 +203,7 @@ class FakeBackend final : public host::Backend {
   // What the runtime asked of the sandbox, and what trying it finds.
   std::vector<std::string> sandbox_journal;
   support::Result<void> sandbox_trial;
+  support::Result<void> sandbox_confinement;
   std::vector<std::string> scripts_run;  // "<label> <script>"
   std::map<std::string, host::SchemeHandler> schemes;
   std::map<std::string, Window*> windows;

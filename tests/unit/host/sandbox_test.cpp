@@ -11,7 +11,8 @@ using host::sandbox::Facts;
 using host::sandbox::Step;
 
 const support::Result<void> kStarted{};
-const support::Result<void> kRefused = support::fail("bwrap: No permissions to create new namespace");
+const support::Result<void> kRefused =
+    support::fail("bwrap: No permissions to create new namespace");
 
 struct Case {
   const char* what;
@@ -33,7 +34,8 @@ const Case kCases[] = {
     {"\"0\" with a sandbox that cannot start still ends",
      {.opt_out = "0", .trial = kRefused},
      Step::kCannotStart},
-    {"\"0\" with a sandbox that started confines", {.opt_out = "0", .trial = kStarted},
+    {"\"0\" with a sandbox that started confines",
+     {.opt_out = "0", .trial = kStarted},
      Step::kConfine},
 };
 
