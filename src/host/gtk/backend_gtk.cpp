@@ -18,6 +18,7 @@
 #include "host/loop_fault.hpp"
 #include "support/file_lock.hpp"
 #include "support/glib_handle.hpp"
+#include "support/private_files.hpp"
 #include "support/startup_mark.hpp"
 
 namespace host {
@@ -78,12 +79,27 @@ class GtkBackend final : public Backend {
     user_cache_folder_ = gtk::user_cache_folder_from_environment();
     const support::GCharPtr own(
         g_build_filename(user_cache_folder_.c_str(), cache_subfolder.c_str(), nullptr));
-    // The engine binds it only when it exists; a folder that cannot be made is bound nowhere.
-    g_mkdir_with_parents(own.get(), 0700);
-    g_setenv("XDG_CACHE_HOME", own.get(), TRUE);
-    if (g_strcmp0(g_get_user_cache_dir(), own.get()) != 0) {
+    std::string folder = own.get();
+    // The engine binds it only when it exists; one under a cache folder that is not the user's
+    // own and private (a file, a link) is left alone, as the website data is, and a folder of
+    // this run's own stands in.
+    if (!support::make_private_folder(folder)) {
+      GError* error = nullptr;
+      const support::GCharPtr fresh(g_dir_make_tmp("tessaline-libraries-XXXXXX", &error));
+      if (!fresh) {
+        const support::GErrorPtr owned(error);
+        return support::fail(std::string("no folder for the libraries' caches: ") + owned->message);
+      }
+      folder = fresh.get();
+    }
+    g_setenv("XDG_CACHE_HOME", folder.c_str(), TRUE);
+    if (g_strcmp0(g_get_user_cache_dir(), folder.c_str()) != 0) {
       return support::fail("the user's cache folder was read before it could be narrowed");
     }
+    // Confined, a web process is handed the address of the engine's proxy of the accessibility
+    // bus whether or not there is a bus to proxy; with no session bus it would warn on every
+    // start. Unconfined it is then handed none, so here too.
+    if (!session_bus_reachable()) g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
     confined_ = true;
     return {};
   }
