@@ -206,6 +206,14 @@ class Server:
     def handle_post(self, request):
         length = int(request.headers.get("Content-Length", "0"))
         raw = request.rfile.read(length)
+        if request.path == "/upload":
+            # A form a page submitted, kept as sent: a result named "upload".
+            request.send_response(204)
+            request.end_headers()
+            with self.changed:
+                self.results.append({"name": "upload", "raw": raw.decode(errors="replace")})
+                self.changed.notify_all()
+            return
         if request.path != "/result":
             request.send_response(404)
             request.end_headers()
