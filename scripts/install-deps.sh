@@ -14,6 +14,7 @@ packages=(
   python3 binutils openssl iproute2 util-linux
   webkit2gtk-driver python3-selenium
   dpkg-dev file desktop-file-utils appstream lintian weston
+  bubblewrap xdg-dbus-proxy
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

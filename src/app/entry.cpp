@@ -57,6 +57,7 @@ int run_entry(const Hooks& hooks) {
   }
   switch (status.error().kind) {
     case support::Error::Kind::kLoopFault:
+    case support::Error::Kind::kReported:
       return kFailureStatus;  // its line was written when it happened
     case support::Error::Kind::kSetup:
       return fatal(status.error().message);

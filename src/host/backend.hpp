@@ -295,6 +295,13 @@ class Backend {
   virtual std::vector<std::string> website_data_folders() const = 0;
   // Keeps cookies in `file` across runs.
   virtual void keep_cookies(const std::string& file) = 0;
+  // Starts the engine's sandbox once, as the engine starts it for a web process, and waits for
+  // it to end; fails, saying why, where it cannot start. Called before `start`.
+  virtual support::Result<void> try_sandbox() = 0;
+  // Every web process starts inside the engine's sandbox, which sees of the user's cache folder
+  // only `cache_subfolder` (a path under it, of the program's own, for the libraries' caches).
+  // Called before `start`; fails when the engine could not be kept to that folder.
+  virtual support::Result<void> confine_web_processes(const std::string& cache_subfolder) = 0;
   // Keeps website data (storage, caches, cookies) in memory for this run, in place of the
   // folders: called when they cannot be made the user's own and private.
   virtual void keep_website_data_in_memory() = 0;

@@ -9,6 +9,7 @@
 #include "host/loop_fault.hpp"
 #include "host/page_location.hpp"
 #include "host/recovery.hpp"
+#include "host/sandbox.hpp"
 #include "host/web_policy.hpp"
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::string_view kNotPrivateWarning = "Tessaline: website data is not private: ";
 constexpr const char* kCookieFile = "cookies.sqlite";
+// Under the program's cache folder: what the web processes' sandbox sees of the user's cache.
+constexpr const char* kLibraryCacheFolder = "libraries";
 constexpr std::string_view kInMemoryNote =
     "Tessaline: website data is kept in memory for this run: it is lost when the program ends";
 constexpr std::string_view kNotAnsweringLine = "Tessaline: the page does not answer";
@@ -313,6 +316,11 @@ support::Result<int> Runtime::run() {
     default:
       break;
   }
+  // Before the toolkit starts: the sandbox's view of the cache folder is settled before
+  // anything asks where that folder is.
+  if (auto confined = confine_web_processes(identity); !confined) {
+    return std::unexpected(confined.error());
+  }
   if (auto started = backend_.start(identity); !started) {
     return std::unexpected(started.error());
   }
@@ -408,6 +416,36 @@ void Runtime::session_bus_closed(const ProgramIdentity& identity) {
   write_line(instance::bus_closed_line(app_.context().settings.identity.product_name));
   if (instance::takes_lock_once_bus_closed(instance_)) {
     instance_.lock = backend_.lock_instance(identity);
+  }
+}
+
+// A sandbox that cannot start would end every web process as it starts, and the page would be
+// loaded again and again: the start ends there, unless the user opted out.
+support::Result<void> Runtime::confine_web_processes(const ProgramIdentity& identity) {
+  sandbox::Facts facts;
+  if (const char* opt_out = std::getenv(sandbox::kOptOutVariable)) facts.opt_out = opt_out;
+  for (;;) {
+    switch (sandbox::next_step(facts)) {
+      case sandbox::Step::kTry:
+        facts.trial = backend_.try_sandbox();
+        break;
+      case sandbox::Step::kConfine:
+        if (auto confined =
+                backend_.confine_web_processes(identity.data_folder + "/" + kLibraryCacheFolder);
+            !confined) {
+          facts.trial = std::unexpected(confined.error());
+          break;
+        }
+        return {};
+      case sandbox::Step::kRunUnconfined:
+        write_line(sandbox::unconfined_line());
+        return {};
+      case sandbox::Step::kCannotStart: {
+        const std::string line = sandbox::cannot_start_line(facts.trial->error().message);
+        write_line(line);
+        return std::unexpected(support::Error{line, support::Error::Kind::kReported});
+      }
+    }
   }
 }
 

@@ -56,6 +56,8 @@ class Runtime {
   instance::Step claim_instance(const ProgramIdentity& identity);
   // The session bus this run owned the name on has closed.
   void session_bus_closed(const ProgramIdentity& identity);
+  // Settles whether and how the web processes are confined; fails when the sandbox cannot start.
+  support::Result<void> confine_web_processes(const ProgramIdentity& identity);
   bool quit_signalled() const;
   // A later start handed over: the first window made comes to the user.
   void present_window();

@@ -13,6 +13,7 @@ struct Error {
     kFailure,    // a failed run, described as one
     kSetup,      // the running loop could not set up a window: reported as it stands
     kLoopFault,  // a fault inside the running loop: already on standard error
+    kReported,   // a start the program refused: its reason already on standard error
   };
   std::string message;
   Kind kind = Kind::kFailure;

@@ -211,6 +211,14 @@ class Server:
     def handle_post(self, request):
         length = int(request.headers.get("Content-Length", "0"))
         raw = request.rfile.read(length)
+        if request.path == "/upload":
+            # A form a page submitted, kept as sent: a result named "upload".
+            request.send_response(204)
+            request.end_headers()
+            with self.changed:
+                self.results.append({"name": "upload", "raw": raw.decode(errors="replace")})
+                self.changed.notify_all()
+            return
         with self.changed:
             self.posted.append(request.path.split("?", 1)[0])
             self.changed.notify_all()
@@ -639,20 +647,36 @@ def load_scenario(folder):
     return module
 
 
+def private_display_sockets():
+    """An empty folder for the X displays' sockets, seen by this run alone."""
+    folder = Path("/tmp/.X11-unix")
+    folder.mkdir(mode=0o1777, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "tmpfs", str(folder)], check=True)
+
+
 def isolate_network():
     """Re-runs the runner in a network namespace of its own, when the system allows one, so
     that its port 3001 and X display sockets cannot meet another run's. Without one the run
     shares the machine's network: it says so, and ends at once if port 3001 is taken, as the
     development build's page location cannot move to another port."""
     if os.environ.get("TESSALINE_E2E_NETNS"):
+        if os.environ.pop("TESSALINE_E2E_MOUNTNS", None):
+            private_display_sockets()
         return
     if not shutil.which("unshare"):
         refused = "unshare is not installed"
     else:
-        probe = subprocess.run(["unshare", "--net", "true"], capture_output=True, text=True)
-        if probe.returncode == 0:
-            os.environ["TESSALINE_E2E_NETNS"] = "1"
-            os.execvp("unshare", ["unshare", "--net", "--", sys.executable, *sys.argv])
+        # With a mount namespace too, the displays' socket files are the run's own as well: a
+        # sandboxed web process, in a network namespace of its own, reaches its display only
+        # through them, and runs side by side would otherwise replace each other's.
+        for namespaces in (["--net", "--mount", "--propagation", "private"], ["--net"]):
+            probe = subprocess.run(["unshare", *namespaces, "true"], capture_output=True,
+                                   text=True)
+            if probe.returncode == 0:
+                os.environ["TESSALINE_E2E_NETNS"] = "1"
+                if "--mount" in namespaces:
+                    os.environ["TESSALINE_E2E_MOUNTNS"] = "1"
+                os.execvp("unshare", ["unshare", *namespaces, "--", sys.executable, *sys.argv])
         refused = probe.stderr.strip() or f"unshare --net exited with {probe.returncode}"
     print(f"WARNING: no network namespace of its own ({refused}); this run shares the "
           f"machine's network and needs 127.0.0.1:{PORT} free", file=sys.stderr, flush=True)

@@ -13,11 +13,13 @@
 #include "host/gtk/display_connection.hpp"
 #include "host/gtk/main_loop.hpp"
 #include "host/gtk/main_window.hpp"
+#include "host/gtk/sandbox_trial.hpp"
 #include "host/gtk/scheme_request.hpp"
 #include "host/gtk/web_engine.hpp"
 #include "host/loop_fault.hpp"
 #include "support/file_lock.hpp"
 #include "support/glib_handle.hpp"
+#include "support/private_files.hpp"
 #include "support/startup_mark.hpp"
 
 namespace host {
@@ -70,9 +72,46 @@ class GtkBackend final : public Backend {
     return {};
   }
 
+  support::Result<void> try_sandbox() override { return gtk::try_sandbox(); }
+
+  // The engine hands every web process the user's whole cache folder, read-write, as GLib names
+  // it (for the libraries' caches: fonts, shaders, media plugins). GLib is pointed at a folder of
+  // the program's own before anything asks it, so that folder is all the sandbox sees of it;
+  // the website data folders stay where they were.
+  support::Result<void> confine_web_processes(const std::string& cache_subfolder) override {
+    user_cache_folder_ = gtk::user_cache_folder_from_environment();
+    const support::GCharPtr own(
+        g_build_filename(user_cache_folder_.c_str(), cache_subfolder.c_str(), nullptr));
+    std::string folder = own.get();
+    // The engine binds it only when it exists; one under a cache folder that is not the user's
+    // own and private (a file, a link) is left alone, as the website data is, and a folder of
+    // this run's own stands in.
+    if (!support::make_private_folder(folder)) {
+      GError* error = nullptr;
+      const support::GCharPtr fresh(g_dir_make_tmp("tessaline-libraries-XXXXXX", &error));
+      if (!fresh) {
+        const support::GErrorPtr owned(error);
+        return support::fail(std::string("no folder for the libraries' caches: ") + owned->message);
+      }
+      folder = fresh.get();
+    }
+    g_setenv("XDG_CACHE_HOME", folder.c_str(), TRUE);
+    if (g_strcmp0(g_get_user_cache_dir(), folder.c_str()) != 0) {
+      return support::fail("the user's cache folder was read before it could be narrowed");
+    }
+    // Confined, a web process is handed the address of the engine's proxy of the accessibility
+    // bus whether or not there is a bus to proxy; with no session bus it would warn on every
+    // start. Unconfined it is then handed none, so here too.
+    if (!session_bus_reachable()) g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
+    confined_ = true;
+    return {};
+  }
+
   std::vector<std::string> website_data_folders() const override {
     std::vector<std::string> folders;
-    for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+    const char* cache =
+        user_cache_folder_.empty() ? g_get_user_cache_dir() : user_cache_folder_.c_str();
+    for (const char* base : {g_get_user_data_dir(), cache}) {
       const support::GCharPtr folder(g_build_filename(base, data_folder_.c_str(), nullptr));
       folders.emplace_back(folder.get());
     }
@@ -293,6 +332,8 @@ class GtkBackend final : public Backend {
                                           "base-data-directory", folders[0].c_str(),
                                           "base-cache-directory", folders[1].c_str(), nullptr));
       context_ = support::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+      // Before the first web process: the engine reads it when it starts one.
+      if (confined_) webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
       engine_.context = context_.get();
     }
     return context_.get();
@@ -329,6 +370,9 @@ class GtkBackend final : public Backend {
   }
 
   std::string data_folder_;
+  // The user's cache folder as it was before the web processes were confined; empty until then.
+  std::string user_cache_folder_;
+  bool confined_ = false;
   bool in_memory_ = false;
   // What the windows share; it outlives the context, whose scheme handlers point into it.
   gtk::WebEngine engine_;

@@ -80,6 +80,7 @@ def main():
     work = Path(tempfile.mkdtemp(prefix="tessaline-e2e-https-"))
     key, cert = make_certificate(work)
     subprocess.run(["mount", "--bind", str(cert), TRUST_STORE], check=True)
+    e2e.private_display_sockets()
     results = []
     httpd, done = serve(key, cert, results)
     xvfb, display = e2e.start_xvfb(e2e.DEFAULT_SCREEN)

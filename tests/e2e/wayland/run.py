@@ -44,9 +44,39 @@ def start_weston(work, runtime, display):
     return process
 
 
+def start_session_bus(work):
+    """A private session bus with a settings portal, as a Wayland session has: a confined web
+    process asks the desktop's settings portal there (GTK uses portals inside a sandbox) and
+    warns without one. The bus's process and address, and the portal's process."""
+    read_end, write_end = os.pipe()
+    with open(work / "session-bus.txt", "wb") as log:
+        process = subprocess.Popen(
+            ["dbus-daemon", "--session", "--nofork", "--nosyslog", f"--address=unix:dir={work}",
+             f"--print-address={write_end}"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=log, stdin=subprocess.DEVNULL, preexec_fn=e2e.die_with_parent)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        address = pipe.readline().strip()
+    if not address:
+        process.kill()
+        raise RuntimeError("dbus-daemon did not start")
+    # Its standard input stays open: the portal ends when it closes.
+    portal = subprocess.Popen(
+        ["/usr/bin/python3", str(HERE.parent / "tools" / "settings_portal.py"), "0"],
+        env={**os.environ, "DBUS_SESSION_BUS_ADDRESS": address}, stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+        preexec_fn=e2e.die_with_parent)
+    if portal.stdout.readline().strip() != "ready":
+        portal.kill()
+        process.kill()
+        raise RuntimeError("the settings portal did not start")
+    return process, address, portal
+
+
 def program_env(work, runtime):
     env = {key: value for key, value in os.environ.items()
-           if not key.startswith(("XDG_", "GDK_", "GTK_", "WEBKIT_", "TESSALINE_", "WAYLAND_"))
+           if not key.startswith(("XDG_", "GDK_", "GTK_", "WEBKIT_", "TESSALINE_", "WAYLAND_",
+                                  "DBUS_"))
            and key != "DISPLAY"}
     for folder in ("config", "data", "cache", "state"):
         path = work / folder
@@ -124,6 +154,7 @@ def main():
     weston = start_weston(work, runtime, display)
     server = e2e.Server(HERE, {})
     env = program_env(work, runtime)
+    bus, env["DBUS_SESSION_BUS_ADDRESS"], portal = start_session_bus(work)
     program = None
     try:
         # First start: the Close Window shortcut, typed on the compositor's seat, closes the
@@ -163,7 +194,7 @@ def main():
             program.kill()
             program.wait(timeout=10)
         server.stop()
-        for process in (weston, xvfb):
+        for process in (portal, bus, weston, xvfb):
             process.kill()
             process.wait(timeout=10)
     print(f"{checks.passed} passed, {checks.failed} failed")

@@ -98,6 +98,14 @@ class FakeBackend final : public host::Backend {
   }
   std::vector<std::string> website_data_folders() const override { return data_folders; }
   void keep_cookies(const std::string& file) override { journal.push_back("cookies " + file); }
+  support::Result<void> try_sandbox() override {
+    sandbox_journal.push_back("try sandbox");
+    return sandbox_trial;
+  }
+  support::Result<void> confine_web_processes(const std::string& cache_subfolder) override {
+    sandbox_journal.push_back("confine " + cache_subfolder);
+    return sandbox_confinement;
+  }
   void refuse_downloads() override { journal.push_back("refuse downloads"); }
   void keep_website_data_in_memory() override { journal.push_back("website data in memory"); }
   void allow_automation(const host::AutomationIdentity& identity) override {
@@ -199,6 +207,10 @@ class FakeBackend final : public host::Backend {
   std::vector<std::string> journal;
   // What the runtime asked about other starts, apart from the journal of the run itself.
   std::vector<std::string> instance_journal;
+  // What the runtime asked of the sandbox, and what trying it finds.
+  std::vector<std::string> sandbox_journal;
+  support::Result<void> sandbox_trial;
+  support::Result<void> sandbox_confinement;
   std::vector<std::string> scripts_run;  // "<label> <script>"
   std::map<std::string, host::SchemeHandler> schemes;
   std::map<std::string, Window*> windows;

@@ -39,4 +39,13 @@ TEST(SetupFailure, AFailedRunBeforeTheLoopKeepsItsOwnMessage) {
       << standard_error;
 }
 
+TEST(SetupFailure, ARefusalAlreadyReportedAddsNothing) {
+  testing::internal::CaptureStderr();
+  const int status = run_entry_failing_with(support::Error{
+      "Tessaline: the web page sandbox cannot start", support::Error::Kind::kReported});
+  const std::string standard_error = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(standard_error, "");
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-"""A file input opens the system's open dialog; cancelling chooses nothing."""
+"""A file input opens the system's open dialog; cancelling chooses nothing; a chosen file is read
+by the page and uploaded, from inside the sandbox too (the file is outside what it sees)."""
 
 # GTK's file chooser leaves GLib allocations behind: GLib's first quark block, which it drops on
 # purpose once the chooser takes it past 2048 quarks, and the GError of a cancelled file query.
@@ -51,6 +52,11 @@ def run(t):
         if chosen:
             break
     t.expect_equal(chosen and chosen["names"], ["chosen.txt"], "confirming hands the file over")
+    t.expect_equal(chosen and chosen["contents"], ["chosen"], "the page reads the chosen file")
+    t.expect_equal(chosen and chosen["uploaded"], 204, "and uploads it as a form")
+    upload = t.wait_result("upload")
+    t.check(upload and 'filename="chosen.txt"' in upload["raw"] and "\r\n\r\nchosen\r\n" in upload["raw"],
+            "the upload holds the file's name and content", upload and upload["raw"][:300])
 
     t.close_as_window_manager(window)
     t.expect_equal(t.wait_exit(), 0, "the program ends normally")

@@ -29,6 +29,20 @@ def engine_processes(t):
     return found
 
 
+def descends_from(pid, ancestor):
+    """Whether `ancestor` is among `pid`'s parents: a web process's parent is the sandbox's
+    launcher, which the program started."""
+    while pid > 1:
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                pid = int(stat.read().rpartition(")")[2].split()[1])
+        except OSError:
+            return False
+        if pid == ancestor:
+            return True
+    return False
+
+
 def run(t):
     t.check("DBUS_SESSION_BUS_ADDRESS" not in t.env, "the run has no session bus")
     t.require(t.wait_result("ready"), "the page loaded")
@@ -40,7 +54,7 @@ def run(t):
         children = set()
         # Engine processes are the second's children while it runs; after, they would be orphans.
         while second.poll() is None:
-            children |= {pid for pid, parent in engine_processes(t) if parent == second.pid}
+            children |= {pid for pid, _ in engine_processes(t) if descends_from(pid, second.pid)}
             try:
                 second.wait(timeout=0.02)
             except subprocess.TimeoutExpired:
@@ -55,7 +69,7 @@ def run(t):
     said = (t.work / "second-stderr.txt").read_text(errors="replace").splitlines()
     t.expect_equal(said, [LINE], "it says so in one line on standard error")
     t.expect_equal(sorted(children), [], "it started no engine process of its own")
-    strays = [pid for pid, parent in engine_processes(t) if parent != first]
+    strays = [pid for pid, _ in engine_processes(t) if not descends_from(pid, first)]
     t.expect_equal(strays, [], "every engine process of the run is the first program's")
     visible = t.x(["xdotool", "search", "--onlyvisible", "--name", "^Tessaline$"]).split()
     t.expect_equal(visible, [str(window)], "exactly one window exists")
