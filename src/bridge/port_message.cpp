@@ -1,5 +1,6 @@
 #include "bridge/port_message.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "bridge/page_json.hpp"
@@ -41,6 +42,18 @@ support::Result<std::uint32_t> required_u32(const Json& object, const char* name
     return support::fail(protocol::not_u32_field_text(name));
   }
   return static_cast<std::uint32_t>((*value)->get<std::uint64_t>());
+}
+
+// The token when `object` has one of the right form, else empty: what a page sends in its place
+// is never copied, whatever its length.
+std::string document_token_of(const Json& object) {
+  const auto found = object.find(protocol::kDocumentTokenField);
+  if (found == object.end() || !found->is_string()) return {};
+  const std::string& token = found->get_ref<const std::string&>();
+  const bool well_formed =
+      token.size() == protocol::kDocumentTokenLength &&
+      std::ranges::all_of(token, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return well_formed ? token : std::string{};
 }
 
 support::Result<void> read_options(const Json& options, ParsedPortMessage& message) {
@@ -94,6 +107,14 @@ support::Result<ParsedPortMessage> parse_port_message(
     return support::fail(std::string(protocol::kNotMessageObjectText));
   }
   ParsedPortMessage message;
+  message.document_token = document_token_of(root);
+  if (!root.contains("cmd") && !message.document_token.empty()) {
+    if (auto key = required_string(root, protocol::kInvokeKeyField.data())) {
+      message.kind = ParsedPortMessage::Kind::kDocumentStart;
+      message.invoke_key = std::move(*key);
+      return message;
+    }
+  }
   auto cmd = required_string(root, "cmd");
   if (!cmd) {
     return std::unexpected(cmd.error());

@@ -12,8 +12,11 @@
 
 namespace bridge {
 
-// A command sent over the message port: the JSON text the page posts, as a typed record.
+// What the page posts to the message port, as a typed record: a command, or the report a
+// document's transport sends first, which holds only the document's token and the invoke key.
 struct ParsedPortMessage {
+  enum class Kind { kCommand, kDocumentStart };
+  Kind kind = Kind::kCommand;
   std::string cmd;
   std::uint32_t callback = 0;
   std::uint32_t error = 0;
@@ -21,6 +24,9 @@ struct ParsedPortMessage {
   protocol::HeaderMap headers;
   // Set by the page once the `ipc` scheme failed; it changes nothing here.
   bool custom_protocol_ipc_blocked = false;
+  // The posting document's token; empty when the message carries none of the right form
+  // (protocol::kDocumentTokenLength lowercase hex digits): nothing is then run for it.
+  std::string document_token;
   std::string invoke_key;
 };
 
@@ -29,6 +35,7 @@ struct ParsedPortMessage {
 // but an array or object payload is built only when `reads_payload` says the message's command
 // will read it (a message with another key, or a refused command, never does): a page can make
 // a tree cost far more memory than its text. Without `reads_payload` it is always built.
+// A message with no `cmd` but a document token and an invoke key is a document-start report.
 support::Result<ParsedPortMessage> parse_port_message(
     std::string_view text, const std::function<bool(const ParsedPortMessage&)>& reads_payload = {});
 

@@ -24,6 +24,7 @@
   const HeadersOriginal = window.Headers;
   const stringify = JSON.stringify;
   const postToPort = window.ipc.postMessage;
+  const documentToken = window.__HOST_DOCUMENT_TOKEN__;
   const OWN_HEADERS = ['content-type', 'host-callback', 'host-error', 'host-invoke-key'];
 
   let customProtocolIpcFailed = false;
@@ -118,6 +119,7 @@
       error,
       options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
       payload,
+      __HOST_DOCUMENT_TOKEN__: documentToken,
       __HOST_INVOKE_KEY__: invokeKey,
     };
     // The object holding the key is never handed to the replacer's checks.
@@ -133,6 +135,11 @@
       sendOverPort(message);
     }
   }
+
+  // The document's first message tells the native side its token, so that
+  // what it runs for this document (a console error, an event) reaches this
+  // document alone, whichever carrier the commands take.
+  postToPort(stringify({ __proto__: null, __HOST_DOCUMENT_TOKEN__: documentToken, __HOST_INVOKE_KEY__: invokeKey }));
 
   Object.defineProperty(window.__HOST_INTERNALS__, 'postMessage', {
     value: sendMessage,

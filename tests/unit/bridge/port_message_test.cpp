@@ -156,3 +156,55 @@ TEST(ParsedPortMessage, BoundsSizeAndNestingInEveryPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// The posting document's token is taken only in the transport's form: 32 lowercase hex digits.
+TEST(ParsedPortMessage, TakesTheDocumentTokenOnlyInItsOwnForm) {
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    const char* name;
+    json value;  // null: no token member
+    std::string taken;
+  };
+  const std::vector<Case> cases = {
+      {"the transport's form", token, token},
+      {"absent", nullptr, ""},
+      {"empty", "", ""},
+      {"short", token.substr(1), ""},
+      {"long", token + "0", ""},
+      {"upper case", "0123456789ABCDEF0123456789ABCDEF", ""},
+      {"not hex", "0123456789abcdef0123456789abcdeg", ""},
+      {"a quote", "0123456789abcdef0123456789abcde\"", ""},
+      {"a number", 1, ""},
+      {"an array", json::array({token}), ""},
+  };
+  for (const Case& c : cases) {
+    const auto message = bridge::parse_port_message(
+        message_with({{"__HOST_DOCUMENT_TOKEN__", c.value}}));
+    ASSERT_TRUE(message.has_value()) << c.name;
+    EXPECT_EQ(message->document_token, c.taken) << c.name;
+    EXPECT_EQ(message->kind, bridge::ParsedPortMessage::Kind::kCommand) << c.name;
+  }
+}
+
+// The transport's first message in a document holds only its token and the key; without a
+// token of the right form, or without a key, it is a message missing its members.
+TEST(ParsedPortMessage, ReadsADocumentStartReport) {
+  const std::string token = "00112233445566778899aabbccddeeff";
+  const auto report =
+      bridge::parse_port_message(json{{"__HOST_DOCUMENT_TOKEN__", token}, {"__HOST_INVOKE_KEY__", kKey}}.dump());
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->kind, bridge::ParsedPortMessage::Kind::kDocumentStart);
+  EXPECT_EQ(report->document_token, token);
+  EXPECT_EQ(report->invoke_key, kKey);
+
+  EXPECT_EQ(failure_of(json{{"__HOST_DOCUMENT_TOKEN__", "x"}, {"__HOST_INVOKE_KEY__", kKey}}.dump()),
+            protocol::missing_field_text("cmd"));
+  EXPECT_EQ(failure_of(json{{"__HOST_DOCUMENT_TOKEN__", token}}.dump()),
+            protocol::missing_field_text("cmd"));
+  EXPECT_EQ(failure_of(json{{"__HOST_DOCUMENT_TOKEN__", token}, {"__HOST_INVOKE_KEY__", 5}}.dump()),
+            protocol::missing_field_text("cmd"));
+}
+
+}  // namespace
