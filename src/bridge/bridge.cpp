@@ -175,7 +175,8 @@ void Bridge::admit_port_message(PortReading reading, const CommittedDocument& do
   admit(rules_, std::move(command), labels,
         protocol::Responder([evaluate = std::move(evaluate), success, error,
                              token = std::move(message.document_token)](protocol::Answer answer) {
-          if (!token.empty()) evaluate(document_script(token, answer_script(answer, success, error)));
+          if (!token.empty())
+            evaluate(document_script(token, answer_script(answer, success, error)));
         }));
 }
 

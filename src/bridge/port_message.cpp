@@ -51,8 +51,9 @@ std::string document_token_of(const Json& object) {
   if (found == object.end() || !found->is_string()) return {};
   const std::string& token = found->get_ref<const std::string&>();
   const bool well_formed =
-      token.size() == protocol::kDocumentTokenLength &&
-      std::ranges::all_of(token, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+      token.size() == protocol::kDocumentTokenLength && std::ranges::all_of(token, [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+      });
   return well_formed ? token : std::string{};
 }
 

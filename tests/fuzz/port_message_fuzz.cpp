@@ -1,13 +1,16 @@
 // Feeds the message-port parser the text a page posts, then does what the bridge does with
 // it: the failure as the page sees it, or admission and the answer (see bridge_path.hpp).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "bridge/callback_script.hpp"
 #include "bridge/page_json.hpp"
 #include "bridge/port_message.hpp"
 #include "bridge/quick_json.hpp"
 #include "bridge_path.hpp"
+#include "protocol/names.hpp"
 #include "support/url.hpp"
 
 namespace {
@@ -37,6 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check_console_error(message.error().message);
     return 0;
   }
+  // A token is taken only in its own form, so a script made for its document cannot be broken
+  // out of.
+  const std::string& token = message->document_token;
+  if (!token.empty()) {
+    const bool hex =
+        token.size() == protocol::kDocumentTokenLength && std::ranges::all_of(token, [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        });
+    if (!hex || bridge::document_script(token, "x") !=
+                    "if(window.__HOST_DOCUMENT_TOKEN__===\"" + token + "\"){x\n}") {
+      std::abort();
+    }
+  }
+  if (message->kind == bridge::ParsedPortMessage::Kind::kDocumentStart) return 0;
   fuzz::check_wrong_key_lines(message->cmd, message->invoke_key);
   static const auto document = support::Url::parse(fuzz::kDocumentAddress);
   fuzz::admit_and_answer(protocol::CommandRequest{

@@ -128,11 +128,10 @@ TEST_F(BridgeTest, AnswersTheMessagePortWithEvaluatedCallbacks) {
                                   {"options", {{"customProtocolIpcBlocked", true}}},
                                   {"__HOST_DOCUMENT_TOKEN__", kMessageToken},
                                   {"__HOST_INVOKE_KEY__", key()}};
-  EXPECT_EQ(post_message(message.dump()),
-            std::vector<std::string>{in_document(
-                kMessageToken,
-                "window.__HOST_INTERNALS__.runCallback(12, \"Command "
-                "plugin:webview|print not allowed by ACL\")")});
+  EXPECT_EQ(post_message(message.dump()), std::vector<std::string>{in_document(
+                                              kMessageToken,
+                                              "window.__HOST_INTERNALS__.runCallback(12, \"Command "
+                                              "plugin:webview|print not allowed by ACL\")")});
 
   auto fetch = message;
   fetch["cmd"] = "plugin:__HOST_CHANNEL__|fetch";

@@ -180,8 +180,8 @@ TEST(ParsedPortMessage, TakesTheDocumentTokenOnlyInItsOwnForm) {
       {"an array", json::array({token}), ""},
   };
   for (const Case& c : cases) {
-    const auto message = bridge::parse_port_message(
-        message_with({{"__HOST_DOCUMENT_TOKEN__", c.value}}));
+    const auto message =
+        bridge::parse_port_message(message_with({{"__HOST_DOCUMENT_TOKEN__", c.value}}));
     ASSERT_TRUE(message.has_value()) << c.name;
     EXPECT_EQ(message->document_token, c.taken) << c.name;
     EXPECT_EQ(message->kind, bridge::ParsedPortMessage::Kind::kCommand) << c.name;
@@ -192,15 +192,16 @@ TEST(ParsedPortMessage, TakesTheDocumentTokenOnlyInItsOwnForm) {
 // token of the right form, or without a key, it is a message missing its members.
 TEST(ParsedPortMessage, ReadsADocumentStartReport) {
   const std::string token = "00112233445566778899aabbccddeeff";
-  const auto report =
-      bridge::parse_port_message(json{{"__HOST_DOCUMENT_TOKEN__", token}, {"__HOST_INVOKE_KEY__", kKey}}.dump());
+  const auto report = bridge::parse_port_message(
+      json{{"__HOST_DOCUMENT_TOKEN__", token}, {"__HOST_INVOKE_KEY__", kKey}}.dump());
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->kind, bridge::ParsedPortMessage::Kind::kDocumentStart);
   EXPECT_EQ(report->document_token, token);
   EXPECT_EQ(report->invoke_key, kKey);
 
-  EXPECT_EQ(failure_of(json{{"__HOST_DOCUMENT_TOKEN__", "x"}, {"__HOST_INVOKE_KEY__", kKey}}.dump()),
-            protocol::missing_field_text("cmd"));
+  EXPECT_EQ(
+      failure_of(json{{"__HOST_DOCUMENT_TOKEN__", "x"}, {"__HOST_INVOKE_KEY__", kKey}}.dump()),
+      protocol::missing_field_text("cmd"));
   EXPECT_EQ(failure_of(json{{"__HOST_DOCUMENT_TOKEN__", token}}.dump()),
             protocol::missing_field_text("cmd"));
   EXPECT_EQ(failure_of(json{{"__HOST_DOCUMENT_TOKEN__", token}, {"__HOST_INVOKE_KEY__", 5}}.dump()),

@@ -144,8 +144,8 @@ class InboxTest : public ::testing::Test {
   void send_text(const std::string& name, std::string text, std::size_t units,
                  std::size_t utf8_bytes = 0) {
     inbox_->on_port_message(
-        std::make_unique<FakeText>(seen_, name, std::move(text), units, utf8_bytes),
-        document_, kLabels,
+        std::make_unique<FakeText>(seen_, name, std::move(text), units, utf8_bytes), document_,
+        kLabels,
         [this, name](std::string script) { seen_.answers.push_back(name + " " + script); });
   }
 
@@ -199,9 +199,9 @@ class InboxTest : public ::testing::Test {
   static inline const std::string kDenied =
       "200 \"Command plugin:window|set_title not allowed by ACL\"";
   static constexpr std::string_view kToken = "00112233445566778899aabbccddeeff";
-  static inline const std::string kPrintDenied =
-      in_document("window.__HOST_INTERNALS__.runCallback(12, \"Command plugin:webview|print not "
-                  "allowed by ACL\")");
+  static inline const std::string kPrintDenied = in_document(
+      "window.__HOST_INTERNALS__.runCallback(12, \"Command plugin:webview|print not "
+      "allowed by ACL\")");
   static inline const std::string kTooLarge =
       in_document("console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")");
   std::shared_ptr<const bridge::CommittedDocument> document_ = reported_document();
