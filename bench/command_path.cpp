@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
+#include "bridge/callback_script.hpp"
 #include "context.hpp"
 #include "host/app.hpp"
 #include "host/backend.hpp"
@@ -194,6 +195,7 @@ class Harness {
           {"error", 2},
           {"payload", payload},
           {"options", {{"customProtocolIpcBlocked", true}}},
+          {"__HOST_DOCUMENT_TOKEN__", kDocumentToken},
           {"__HOST_INVOKE_KEY__", key}}.dump());
     }
   }
@@ -251,7 +253,9 @@ class Harness {
         if (seen_.scripts != count || seen_.responses || seen_.failures || seen_.log_lines) {
           fail("expected " + std::to_string(count) + " answer scripts, got " + tally());
         }
-        if (seen_.last_script != "window.__HOST_INTERNALS__.runCallback(2, \"" + refused + "\")") {
+        if (seen_.last_script !=
+            bridge::document_script(
+                kDocumentToken, "window.__HOST_INTERNALS__.runCallback(2, \"" + refused + "\")")) {
           fail("unexpected answer script: " + seen_.last_script);
         }
         break;
@@ -278,6 +282,8 @@ class Harness {
   }
 
   static inline const protocol::WebviewLabels kLabels{"main", "main"};
+  // The posting document's, as its transport sends it with every port message.
+  static constexpr std::string_view kDocumentToken = "00112233445566778899aabbccddeeff";
   const Case& case_;
   Seen seen_;
   Loop loop_;

@@ -25,6 +25,11 @@ CommittedDocument::CommittedDocument(std::string committed_address)
   }
 }
 
+std::optional<std::string> CommittedDocument::script_for(std::string_view script) const {
+  if (token.empty()) return std::nullopt;
+  return document_script(token, script);
+}
+
 Bridge::Bridge(const context::Context& context, const protocol::GroupRegistry& groups,
                support::Url page_location, std::string invoke_key)
     : context_(context), groups_(groups) {
@@ -104,10 +109,9 @@ void Bridge::handle_ipc_request(IpcRequest request, const protocol::WebviewLabel
                     *labels, std::move(reply));
 }
 
-void Bridge::handle_port_message(std::string_view text, std::string_view document_address,
+void Bridge::handle_port_message(std::string_view text, const CommittedDocument& document,
                                  const protocol::WebviewLabels& labels,
                                  std::function<void(std::string)> evaluate) const {
-  const CommittedDocument document{std::string(document_address)};
   admit_port_message(read_port_message(text, document, labels), document, labels,
                      std::move(evaluate));
 }
@@ -142,10 +146,19 @@ void Bridge::admit_port_message(PortReading reading, const CommittedDocument& do
     return;
   }
   if (!*reading) {
-    evaluate(console_error_script(reading->error().message));
+    if (auto script = document.script_for(console_error_script(reading->error().message))) {
+      evaluate(std::move(*script));
+    }
     return;
   }
   ParsedPortMessage& message = **reading;
+  if (message.kind == ParsedPortMessage::Kind::kDocumentStart) {
+    // Only the document's own transport has the key; the first report is the document's.
+    if (document.token.empty() && invoke_keys_equal(message.invoke_key, rules_.invoke_key)) {
+      document.token = std::move(message.document_token);
+    }
+    return;
+  }
   protocol::CommandRequest command{
       .cmd = std::move(message.cmd),
       .callback = message.callback,
@@ -157,11 +170,14 @@ void Bridge::admit_port_message(PortReading reading, const CommittedDocument& do
   };
   const std::uint32_t success = command.callback;
   const std::uint32_t error = command.error;
+  // An answer runs only in the document whose transport sent the command, which its token names;
+  // a command without one has no document to answer (the transport always sends one).
   admit(rules_, std::move(command), labels,
-        protocol::Responder(
-            [evaluate = std::move(evaluate), success, error](protocol::Answer answer) {
-              evaluate(answer_script(answer, success, error));
-            }));
+        protocol::Responder([evaluate = std::move(evaluate), success, error,
+                             token = std::move(message.document_token)](protocol::Answer answer) {
+          if (!token.empty())
+            evaluate(document_script(token, answer_script(answer, success, error)));
+        }));
 }
 
 }  // namespace bridge

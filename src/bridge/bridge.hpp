@@ -23,8 +23,15 @@ namespace bridge {
 struct CommittedDocument {
   explicit CommittedDocument(std::string committed_address);
 
+  // `script` made to run in this document alone (bridge::document_script); none while its token
+  // is unknown, as nothing can then tell this document from the next.
+  std::optional<std::string> script_for(std::string_view script) const;
+
   std::string address;
   std::optional<support::Url> url;
+  // The token the document reported in its first port message (with the run's key); set once,
+  // on the main thread, by the bridge, which is why it may change in a shared record.
+  mutable std::string token;
 };
 
 // The page bridge of one run: the invoke key (made once per run), the injected script list,
@@ -63,9 +70,11 @@ class Bridge {
   void handle_ipc_request(IpcRequest request, const protocol::WebviewLabels* labels,
                           std::function<void(IpcReply)> reply) const;
 
-  // The "ipc" message port: `text` as posted by the document at `document_address`.
-  // `evaluate` runs a script in that page; answers and parse failures arrive through it.
-  void handle_port_message(std::string_view text, std::string_view document_address,
+  // The "ipc" message port: `text` as posted by `document`.
+  // `evaluate` runs a script in that page; answers and parse failures arrive through it, each
+  // made to run only in the document it is for: an answer in the one whose token the command
+  // carried, a parse failure in the one whose token the document reported (none before).
+  void handle_port_message(std::string_view text, const CommittedDocument& document,
                            const protocol::WebviewLabels& labels,
                            std::function<void(std::string)> evaluate) const;
   // The same in two steps, so that a long text can be read off the main thread: reading

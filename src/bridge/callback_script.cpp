@@ -1,6 +1,7 @@
 #include "bridge/callback_script.hpp"
 
 #include "bridge/quick_json.hpp"
+#include "protocol/names.hpp"
 
 namespace bridge {
 
@@ -80,6 +81,18 @@ std::string answer_script(const protocol::Answer& answer, std::uint32_t success,
 
 std::string console_error_script(std::string_view message) {
   return "console.error(" + protocol::to_json_text(std::string(message)) + ")";
+}
+
+std::string document_script(std::string_view document_token, std::string_view script) {
+  std::string guarded = "if(window.";
+  guarded.reserve(script.size() + document_token.size() + 48);
+  guarded.append(protocol::kDocumentTokenField)
+      .append("===\"")
+      .append(document_token)
+      .append("\"){")
+      .append(script)
+      .append("\n}");
+  return guarded;
 }
 
 }  // namespace bridge

@@ -31,4 +31,11 @@ std::string answer_script(const protocol::Answer& answer, std::uint32_t success,
 // "console.error(<message as a JSON string>)".
 std::string console_error_script(std::string_view message);
 
+// `script` made to run only in the document whose token is `document_token`: it tests the
+// page's token before anything of it runs (its arguments are not even evaluated elsewhere). A
+// script the native side runs for a document may reach the next one, which the engine may
+// have committed before the native side hears of it. `document_token` is a parsed one (hex
+// digits only, so it needs no escaping).
+std::string document_script(std::string_view document_token, std::string_view script);
+
 }  // namespace bridge

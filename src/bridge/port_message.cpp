@@ -1,5 +1,6 @@
 #include "bridge/port_message.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -43,6 +44,21 @@ support::Result<std::uint32_t> required_u32(const Json& object, const char* name
     return support::fail(protocol::not_u32_field_text(name));
   }
   return static_cast<std::uint32_t>((*value)->get<std::uint64_t>());
+}
+
+// The token when `object` has one of the right form, else empty: what a page sends in its place
+// is never copied, whatever its length.
+bool is_document_token(std::string_view token) {
+  return token.size() == protocol::kDocumentTokenLength && std::ranges::all_of(token, [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+std::string document_token_of(const Json& object) {
+  const auto found = object.find(protocol::kDocumentTokenField);
+  if (found == object.end() || !found->is_string()) return {};
+  const std::string& token = found->get_ref<const std::string&>();
+  return is_document_token(token) ? token : std::string{};
 }
 
 // Collects the options of a message already checked by OptionsCheck.
@@ -175,7 +191,8 @@ std::optional<std::string> options_fault(std::string_view text) {
 
 bool is_message_member(std::string_view name) {
   return name == "cmd" || name == "callback" || name == "error" || name == "payload" ||
-         name == "options" || name == protocol::kInvokeKeyField;
+         name == "options" || name == protocol::kInvokeKeyField ||
+         name == protocol::kDocumentTokenField;
 }
 
 // Takes `suffix` off the end of `text`; false when it does not end so.
@@ -222,6 +239,14 @@ support::Result<ParsedPortMessage> parse_port_message(
     return support::fail(std::string(protocol::kNotMessageObjectText));
   }
   ParsedPortMessage message;
+  message.document_token = document_token_of(root);
+  if (!root.contains("cmd") && !message.document_token.empty()) {
+    if (auto key = required_string(root, protocol::kInvokeKeyField.data())) {
+      message.kind = ParsedPortMessage::Kind::kDocumentStart;
+      message.invoke_key = std::move(*key);
+      return message;
+    }
+  }
   auto cmd = required_string(root, "cmd");
   if (!cmd) {
     return std::unexpected(cmd.error());
@@ -283,15 +308,23 @@ std::string keyed_message_ending(std::string_view invoke_key) {
 
 std::optional<CallbackIds> keyed_message_callbacks(std::string_view ending,
                                                    std::string_view keyed_ending) {
-  // Read backwards: `,"callback":N,"error":M,` then the key's member and the closing brace.
+  // Read backwards: `,"callback":N,"error":M,"<token field>":"<token>",` then the key's member
+  // and the closing brace.
   std::string_view rest = ending;
-  if (!drop_suffix(rest, keyed_ending) || !drop_suffix(rest, ",")) return std::nullopt;
+  if (!drop_suffix(rest, keyed_ending) || !drop_suffix(rest, "\",")) return std::nullopt;
+  if (rest.size() < protocol::kDocumentTokenLength) return std::nullopt;
+  const std::string_view token = rest.substr(rest.size() - protocol::kDocumentTokenLength);
+  if (!is_document_token(token)) return std::nullopt;
+  rest.remove_suffix(token.size());
+  std::string token_member = ",\"";
+  token_member.append(protocol::kDocumentTokenField).append("\":\"");
+  if (!drop_suffix(rest, token_member)) return std::nullopt;
   const std::optional<std::uint32_t> error = drop_u32(rest);
   if (!error || !drop_suffix(rest, R"(,"error":)")) return std::nullopt;
   const std::optional<std::uint32_t> success = drop_u32(rest);
   if (!success || !drop_suffix(rest, R"("callback":)")) return std::nullopt;
   if (!rest.ends_with(',') && !rest.ends_with('{')) return std::nullopt;
-  return CallbackIds{.success = *success, .error = *error};
+  return CallbackIds{.success = *success, .error = *error, .document_token = std::string(token)};
 }
 
 }  // namespace bridge

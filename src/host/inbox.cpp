@@ -178,8 +178,10 @@ void Inbox::on_port_message(std::unique_ptr<PortMessage> message,
           message->ending(bridge::kCallbackIdsUnits + keyed_ending_.size()), keyed_ending_);
       message.reset();
       if (ids) {
-        evaluate(bridge::answer_script(protocol::Answer::error(too_many_messages_text_),
-                                       ids->success, ids->error));
+        evaluate(bridge::document_script(
+            ids->document_token,
+            bridge::answer_script(protocol::Answer::error(too_many_messages_text_), ids->success,
+                                  ids->error)));
       }
     }
     return;

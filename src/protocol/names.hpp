@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // The names both ends of the command transport agree on: schemes, header names, the command
@@ -22,6 +23,10 @@ inline constexpr std::string_view kErrorHeader = "Host-Error";
 inline constexpr std::string_view kResponseHeader = "Host-Response";
 // The message-port field that carries the invoke key.
 inline constexpr std::string_view kInvokeKeyField = "__HOST_INVOKE_KEY__";
+// The message-port field that carries the posting document's token, and the page global that
+// holds it: 16 random bytes as 32 lowercase hex digits, made at document start.
+inline constexpr std::string_view kDocumentTokenField = "__HOST_DOCUMENT_TOKEN__";
+inline constexpr std::size_t kDocumentTokenLength = 32;
 
 inline constexpr std::string_view kOctetStream = "application/octet-stream";
 inline constexpr std::string_view kJson = "application/json";

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/callback_script.hpp"
 #include "bridge/page_json.hpp"
 #include "bridge/port_message.hpp"
 #include "bridge/quick_json.hpp"
 #include "bridge_path.hpp"
+#include "protocol/names.hpp"
 #include "support/url.hpp"
 
 namespace {
@@ -50,13 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check_console_error(message.error().message);
     return 0;
   }
+  // A token is taken only in its own form, so a script made for its document cannot be broken
+  // out of.
+  const std::string& token = message->document_token;
+  if (!token.empty()) {
+    const bool hex =
+        token.size() == protocol::kDocumentTokenLength && std::ranges::all_of(token, [](char c) {
+          return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        });
+    if (!hex || bridge::document_script(token, "x") !=
+                    "if(window.__HOST_DOCUMENT_TOKEN__===\"" + token + "\"){x\n}") {
+      std::abort();
+    }
+  }
+  if (message->kind == bridge::ParsedPortMessage::Kind::kDocumentStart) return 0;
   fuzz::check_wrong_key_lines(message->cmd, message->invoke_key);
   // The ids an answer reads from the text's end alone are the message's own whenever found.
   const std::string keyed_ending = bridge::keyed_message_ending(message->invoke_key);
   const std::size_t ending_size = bridge::kCallbackIdsUnits + keyed_ending.size();
   const auto ids = bridge::keyed_message_callbacks(
       text.substr(text.size() - std::min(text.size(), ending_size)), keyed_ending);
-  if (ids && (ids->success != message->callback || ids->error != message->error)) std::abort();
+  if (ids && (ids->success != message->callback || ids->error != message->error ||
+              ids->document_token != message->document_token)) {
+    std::abort();
+  }
   static const auto document = support::Url::parse(fuzz::kDocumentAddress);
   fuzz::admit_and_answer(protocol::CommandRequest{
       .cmd = std::move(message->cmd),

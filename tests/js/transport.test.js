@@ -120,18 +120,28 @@ test('a failed scheme request switches the document to the message port for good
   );
   const [scheme, port] = page.requests;
   const message = JSON.parse(port.text);
-  assert.deepEqual(Object.keys(message).sort(), ['__HOST_INVOKE_KEY__', 'callback', 'cmd', 'error', 'options', 'payload']);
+  assert.deepEqual(Object.keys(message).sort(), [
+    '__HOST_DOCUMENT_TOKEN__',
+    '__HOST_INVOKE_KEY__',
+    'callback',
+    'cmd',
+    'error',
+    'options',
+    'payload',
+  ]);
   assert.deepEqual(message, {
     cmd: 'plugin:window|set_title',
     callback: scheme.callback,
     error: scheme.error,
     options: { headers: { 'X-Extra': 'kept' }, customProtocolIpcBlocked: true },
     payload: { value: 'x' },
+    __HOST_DOCUMENT_TOKEN__: page.window.__HOST_DOCUMENT_TOKEN__,
     __HOST_INVOKE_KEY__: INVOKE_KEY,
   });
   // The native side tells the page's own messages from a flood by this ending, and reads the
-  // callback ids of one it will not handle from it.
-  const ending = `,"callback":${scheme.callback},"error":${scheme.error},"__HOST_INVOKE_KEY__":"${INVOKE_KEY}"}`;
+  // callback ids and the document's token of one it will not handle from it.
+  const token = page.window.__HOST_DOCUMENT_TOKEN__;
+  const ending = `,"callback":${scheme.callback},"error":${scheme.error},"__HOST_DOCUMENT_TOKEN__":"${token}","__HOST_INVOKE_KEY__":"${INVOKE_KEY}"}`;
   assert.ok(port.text.endsWith(ending), port.text);
 
   // Later commands skip the scheme; binary payloads travel as byte arrays.
@@ -240,4 +250,106 @@ test('a page that replaces what the transport calls, before its first command, n
     }
   });
   assert.deepEqual(leaked, []);
+});
+
+// The document's token: drawn at document start from the page's random source, fixed before the
+// page's own scripts, and carried by every port message the document sends.
+test('every document has a token of its own that its page cannot change', async () => {
+  const drawn = [];
+  const page = await openPage({
+    prepare(window) {
+      const original = window.crypto.getRandomValues.bind(window.crypto);
+      window.crypto.getRandomValues = (array) => {
+        const filled = original(array);
+        drawn.push(Array.from(filled));
+        return filled;
+      };
+    },
+  });
+  const { window } = page;
+  const token = window.__HOST_DOCUMENT_TOKEN__;
+  assert.match(token, /^[0-9a-f]{32}$/);
+  assert.equal(drawn.length, 1, 'one draw at document start');
+  assert.equal(drawn[0].length, 16);
+  assert.equal(drawn[0].map((byte) => byte.toString(16).padStart(2, '0')).join(''), token);
+
+  const descriptor = Object.getOwnPropertyDescriptor(window, '__HOST_DOCUMENT_TOKEN__');
+  assert.deepEqual(
+    [descriptor.writable, descriptor.enumerable, descriptor.configurable],
+    [false, false, false],
+  );
+  assert.ok(!Object.keys(window).includes('__HOST_DOCUMENT_TOKEN__'));
+  // What a page may try to put another document's token in its place.
+  const forged = '0'.repeat(32);
+  const attempts = [
+    `'use strict'; window.__HOST_DOCUMENT_TOKEN__ = '${forged}';`,
+    `Object.defineProperty(window, '__HOST_DOCUMENT_TOKEN__', { value: '${forged}' });`,
+    `Object.defineProperty(window, '__HOST_DOCUMENT_TOKEN__', { get: () => '${forged}' });`,
+    `delete window.__HOST_DOCUMENT_TOKEN__ || (() => { throw new TypeError('kept'); })();`,
+  ];
+  for (const attempt of attempts) {
+    assert.throws(() => page.run(attempt), attempt);
+    assert.equal(window.__HOST_DOCUMENT_TOKEN__, token, attempt);
+  }
+
+  const other = await openPage();
+  assert.match(other.window.__HOST_DOCUMENT_TOKEN__, /^[0-9a-f]{32}$/);
+  assert.notEqual(other.window.__HOST_DOCUMENT_TOKEN__, token, 'another document draws another token');
+});
+
+test('the first port message reports the token, and every command carries it', async () => {
+  for (const overPort of [false, true]) {
+    const page = await openPage({
+      answer: (request) => (overPort && request.carrier === 'scheme' ? { fail: new TypeError('Load failed') } : undefined),
+    });
+    const token = page.window.__HOST_DOCUMENT_TOKEN__;
+    // Sent at document start, before any page script, whichever carrier the commands take.
+    assert.deepEqual(page.reports, [{ __HOST_DOCUMENT_TOKEN__: token, __HOST_INVOKE_KEY__: INVOKE_KEY }]);
+    await assert.rejects(page.internals.invoke('plugin:app|name'));
+    await assert.rejects(page.internals.invoke('plugin:app|version'));
+    const port = page.requests.filter(({ carrier }) => carrier === 'port');
+    assert.equal(port.length, overPort ? 2 : 0);
+    for (const request of port) {
+      assert.equal(JSON.parse(request.text).__HOST_DOCUMENT_TOKEN__, token);
+      // The key stays last: the native side tells the page's own messages by how they end.
+      assert.ok(request.text.endsWith(`"__HOST_INVOKE_KEY__":"${INVOKE_KEY}"}`), request.text);
+    }
+    assert.equal(page.reports.length, 1, 'reported once per document');
+  }
+});
+
+// The native side's scripts for a document test its token first: one made for another document
+// runs nothing, its arguments included, and warns of nothing; the page's own still runs.
+test('a script made for another document runs nothing in this one', async () => {
+  const page = await openPage();
+  const { window } = page;
+  page.run(`
+    window.ran = [];
+    window.evaluatedArguments = 0;
+    window.callbackId = __HOST_INTERNALS__.transformCallback((data) => window.ran.push(data), false);
+    window.__internal_unstable_listeners_object_id__ = { 'host://resize': { 7: { handlerId: window.callbackId } } };
+  `);
+  const id = window.callbackId;
+  const guarded = (token, script) => `if(window.__HOST_DOCUMENT_TOKEN__===${JSON.stringify(token)}){${script}\n}`;
+  const scripts = [
+    `window.__HOST_INTERNALS__.runCallback(${id}, (window.evaluatedArguments += 1, "answer"))`,
+    `window.__internal_unstable_listeners_function_id__({ event: 'host://resize', payload: (window.evaluatedArguments += 1, 1) }, [7])`,
+    `console.error((window.evaluatedArguments += 1, "an error"))`,
+  ];
+  const elsewhere = 'f'.repeat(32);
+  for (const script of scripts) {
+    window.eval(guarded(elsewhere, script));
+    window.eval(guarded(undefined, script));
+  }
+  assert.deepEqual([...window.ran], []);
+  assert.equal(window.evaluatedArguments, 0);
+  assert.deepEqual(page.console.warn, []);
+  assert.deepEqual(page.console.error, []);
+
+  for (const script of scripts) {
+    window.eval(guarded(window.__HOST_DOCUMENT_TOKEN__, script));
+  }
+  assert.equal(window.evaluatedArguments, 3);
+  assert.deepEqual([...window.ran].map((data) => (typeof data === 'object' ? data.event : data)), ['answer', 'host://resize']);
+  assert.deepEqual(page.console.error, [['an error']]);
 });

@@ -24,6 +24,7 @@
   const HeadersOriginal = window.Headers;
   const stringify = JSON.stringify;
   const postToPort = window.ipc.postMessage;
+  const documentToken = window.__HOST_DOCUMENT_TOKEN__;
   const OWN_HEADERS = ['content-type', 'host-callback', 'host-error', 'host-invoke-key'];
 
   let customProtocolIpcFailed = false;
@@ -109,9 +110,10 @@
 
   function sendOverPort(message) {
     const { cmd, callback, error, payload, options } = message;
-    // The key is the last member, the callback ids just before it: the native
-    // side tells the page's own messages from a flood by how the text ends,
-    // and can answer one it will not handle from its end alone.
+    // The key is the last member, the callback ids and the document's token
+    // just before it: the native side tells the page's own messages from a
+    // flood by how the text ends, and can answer one it will not handle, in
+    // this document alone, from its end alone.
     const sent = {
       __proto__: null,
       cmd,
@@ -119,6 +121,7 @@
       payload,
       callback,
       error,
+      __HOST_DOCUMENT_TOKEN__: documentToken,
       __HOST_INVOKE_KEY__: invokeKey,
     };
     // The object holding the key is never handed to the replacer's checks.
@@ -134,6 +137,11 @@
       sendOverPort(message);
     }
   }
+
+  // The document's first message tells the native side its token, so that
+  // what it runs for this document (a console error, an event) reaches this
+  // document alone, whichever carrier the commands take.
+  postToPort(stringify({ __proto__: null, __HOST_DOCUMENT_TOKEN__: documentToken, __HOST_INVOKE_KEY__: invokeKey }));
 
   Object.defineProperty(window.__HOST_INTERNALS__, 'postMessage', {
     value: sendMessage,

@@ -162,6 +162,8 @@ async function openPage(options = {}) {
   const virtualConsole = new VirtualConsole();
   const page = {
     requests: [],
+    reports: [],
+    scripts: [],
     console: { log: [], warn: [], error: [] },
     errors: [],
     rejections: [],
@@ -233,6 +235,11 @@ async function openPage(options = {}) {
               return;
             }
             const message = JSON.parse(text);
+            if (!('cmd' in message) && '__HOST_DOCUMENT_TOKEN__' in message) {
+              // The transport's report of the document's token, as the native side reads it.
+              page.reports.push(message);
+              return;
+            }
             const request = {
               carrier: 'port',
               text,
@@ -257,7 +264,11 @@ async function openPage(options = {}) {
                 : 'raw' in answer
                   ? [request.callback, JSON.stringify([...answer.raw])]
                   : [request.error, JSON.stringify(answer.error)];
-            setImmediate(() => window.eval(`window.__HOST_INTERNALS__.runCallback(${id}, ${data})`));
+            // As the native side answers: only in the document whose token the message carried.
+            const token = JSON.stringify(message.__HOST_DOCUMENT_TOKEN__);
+            const script = `if(window.__HOST_DOCUMENT_TOKEN__===${token}){window.__HOST_INTERNALS__.runCallback(${id}, ${data})\n}`;
+            page.scripts.push(script);
+            setImmediate(() => window.eval(script));
           },
         },
       },

@@ -40,12 +40,26 @@ class BridgeTest : public ::testing::Test {
   }
 
   std::vector<std::string> post_message(const std::string& text,
-                                        const std::string& address = "https://tessaline.example/") {
+                                        const bridge::CommittedDocument& document) {
     std::vector<std::string> scripts;
-    bridge_->handle_port_message(text, address, kLabels,
+    bridge_->handle_port_message(text, document, kLabels,
                                  [&](std::string script) { scripts.push_back(std::move(script)); });
     return scripts;
   }
+  std::vector<std::string> post_message(const std::string& text,
+                                        const std::string& address = "https://tessaline.example/") {
+    const bridge::CommittedDocument document{address};
+    document.token = kReportedToken;
+    return post_message(text, document);
+  }
+  // What the document's transport posts first.
+  std::string report(std::string_view token, std::string_view with_key) const {
+    return nlohmann::json{{"__HOST_DOCUMENT_TOKEN__", token}, {"__HOST_INVOKE_KEY__", with_key}}
+        .dump();
+  }
+
+  static constexpr std::string_view kReportedToken = "00112233445566778899aabbccddeeff";
+  static constexpr std::string_view kMessageToken = "0123456789abcdef0123456789abcdef";
 
   static inline const protocol::WebviewLabels kLabels{"main", "main"};
   host::App app_;
@@ -99,30 +113,39 @@ TEST_F(BridgeTest, AnswersTheSchemeByMethodWebViewAndAdmission) {
   EXPECT_EQ(log_[0].find(key()), std::string::npos);
 }
 
+// Every script the port brings runs only in one document: an answer in the one whose token the
+// command carried, a console error in the one whose token the committed document reported.
+std::string in_document(std::string_view token, std::string_view script) {
+  return "if(window.__HOST_DOCUMENT_TOKEN__===\"" + std::string(token) + "\"){" +
+         std::string(script) + "\n}";
+}
+
 TEST_F(BridgeTest, AnswersTheMessagePortWithEvaluatedCallbacks) {
   const nlohmann::json message = {{"cmd", "plugin:webview|print"},
                                   {"callback", 11},
                                   {"error", 12},
                                   {"payload", nlohmann::json::object()},
                                   {"options", {{"customProtocolIpcBlocked", true}}},
+                                  {"__HOST_DOCUMENT_TOKEN__", kMessageToken},
                                   {"__HOST_INVOKE_KEY__", key()}};
-  EXPECT_EQ(post_message(message.dump()),
-            std::vector<std::string>{"window.__HOST_INTERNALS__.runCallback(12, \"Command "
-                                     "plugin:webview|print not allowed by ACL\")"});
+  EXPECT_EQ(post_message(message.dump()), std::vector<std::string>{in_document(
+                                              kMessageToken,
+                                              "window.__HOST_INTERNALS__.runCallback(12, \"Command "
+                                              "plugin:webview|print not allowed by ACL\")")});
 
   auto fetch = message;
   fetch["cmd"] = "plugin:__HOST_CHANNEL__|fetch";
   fetch["options"] = {{"headers", {{"Host-Channel-Id", "4000000000"}}}};
-  EXPECT_EQ(
-      post_message(fetch.dump(), "http://elsewhere.example:8080/page"),
-      std::vector<std::string>{"window.__HOST_INTERNALS__.runCallback(12, \"data not found\")"});
+  EXPECT_EQ(post_message(fetch.dump(), "http://elsewhere.example:8080/page"),
+            std::vector<std::string>{in_document(
+                kMessageToken, "window.__HOST_INTERNALS__.runCallback(12, \"data not found\")")});
 
   auto bad = message;
   bad["callback"] = -1;
-  const auto scripts = post_message(bad.dump());
-  ASSERT_EQ(scripts.size(), 1u);
-  EXPECT_EQ(scripts[0],
-            "console.error(\"invalid value for `callback`: expected an unsigned 32-bit integer\")");
+  const std::string bad_callback =
+      "console.error(\"invalid value for `callback`: expected an unsigned 32-bit integer\")";
+  EXPECT_EQ(post_message(bad.dump()),
+            std::vector<std::string>{in_document(kReportedToken, bad_callback)});
 
   // Ignored: text that is not UTF-8, and documents whose address is not a URL.
   EXPECT_TRUE(post_message("{\"cmd\":\"\xFF\"}").empty());
@@ -132,6 +155,60 @@ TEST_F(BridgeTest, AnswersTheMessagePortWithEvaluatedCallbacks) {
   wrong["__HOST_INVOKE_KEY__"] = key().substr(0, 19);
   EXPECT_TRUE(post_message(wrong.dump()).empty());
   EXPECT_EQ(log_.size(), 1u);
+}
+
+// A command without a token of the transport's form names no document, so its answer runs
+// nowhere; what stands in a token's place is never copied into a script.
+TEST_F(BridgeTest, AnswersNoPortCommandWithoutADocumentToken) {
+  struct Case {
+    const char* name;
+    nlohmann::json token;  // null: no token member
+  };
+  const std::vector<Case> cases = {
+      {"none", nullptr},
+      {"one digit short", std::string(kMessageToken.substr(1))},
+      {"one digit more", std::string(kMessageToken) + "0"},
+      {"upper-case digits", "0123456789ABCDEF0123456789ABCDEF"},
+      {"a quote that would end the script's text", "0123456789abcdef0123456789abcde\""},
+      {"a number", 12345},
+      {"an object", {{"a", std::string(kMessageToken)}}},
+      {"long", std::string(1 << 20, 'a')},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json message = {{"cmd", "plugin:webview|print"},
+                              {"callback", 11},
+                              {"error", 12},
+                              {"payload", nlohmann::json::object()}};
+    if (!c.token.is_null()) message["__HOST_DOCUMENT_TOKEN__"] = c.token;
+    message["__HOST_INVOKE_KEY__"] = key();
+    EXPECT_EQ(post_message(message.dump()), std::vector<std::string>{}) << c.name;
+  }
+  EXPECT_TRUE(log_.empty());
+}
+
+// The document's first message reports its token, once: only with the run's key, and a later
+// report (a frame's, say, or one sent for the document before) changes nothing.
+TEST_F(BridgeTest, LearnsADocumentsTokenFromItsFirstReport) {
+  const std::string broken = "{\"cmd\":1}";
+  const std::string broken_error = "console.error(\"invalid type for `cmd`: expected a string\")";
+  const bridge::CommittedDocument document{"https://tessaline.example/"};
+  // Until the document reports, nothing tells it from the next: its console errors wait for no
+  // one and are let go.
+  EXPECT_EQ(post_message(broken, document), std::vector<std::string>{});
+  EXPECT_EQ(post_message(report(kReportedToken, "not-the-key"), document),
+            std::vector<std::string>{});
+  EXPECT_EQ(document.token, "");
+  // A token of another form is no report (a message missing its `cmd`).
+  EXPECT_EQ(post_message(report(std::string(31, 'a'), key()), document),
+            std::vector<std::string>{});
+  EXPECT_EQ(document.token, "");
+  EXPECT_EQ(post_message(report(kReportedToken, key()), document), std::vector<std::string>{});
+  EXPECT_EQ(document.token, kReportedToken);
+  EXPECT_EQ(post_message(report(kMessageToken, key()), document), std::vector<std::string>{});
+  EXPECT_EQ(document.token, kReportedToken);
+  EXPECT_EQ(post_message(broken, document),
+            std::vector<std::string>{in_document(kReportedToken, broken_error)});
+  EXPECT_TRUE(log_.empty());
 }
 
 // A JSON body is built into a tree only for a command admission hands on: a wrong key or a

@@ -69,6 +69,14 @@ TEST(AnswerScript, WrapsLargeRawAnswers) {
   EXPECT_TRUE(script.ends_with("1,1]'))"));
 }
 
+// The token is compared before anything of the script runs, its arguments included; a script
+// ending in a line comment still closes.
+TEST(DocumentScript, RunsTheScriptOnlyWhereThePagesTokenIsTheOneGiven) {
+  EXPECT_EQ(bridge::document_script("00112233445566778899aabbccddeeff", "f(1) // x"),
+            "if(window.__HOST_DOCUMENT_TOKEN__===\"00112233445566778899aabbccddeeff\"){f(1) // "
+            "x\n}");
+}
+
 TEST(ConsoleErrorScript, QuotesTheMessage) {
   EXPECT_EQ(bridge::console_error_script("missing field `cmd`\n\")"),
             "console.error(\"missing field `cmd`\\n\\\")\")");

@@ -213,29 +213,42 @@ TEST(ParsedPortMessage, BoundsSizeAndNestingInEveryPosition) {
   }
 }
 
-// The ids come from the text's end alone, as the transport writes them before the key; any
-// other ending gives none, so nothing is answered to ids that were not the page's.
-TEST(KeyedMessageCallbacks, ReadsTheIdsBeforeTheKey) {
+// The ids and the document token come from the text's end alone, as the transport writes them
+// before the key; any other ending gives none, so nothing is answered to ids that were not the
+// page's, nor in a document the text does not name.
+TEST(KeyedMessageCallbacks, ReadsTheIdsAndTokenBeforeTheKey) {
   const std::string keyed = bridge::keyed_message_ending(kKey);
   const std::string head = R"({"cmd":"plugin:window|set_title","options":{},"payload":"x",)";
+  const std::string token = "00112233445566778899aabbccddeeff";
+  const std::string token_member = R"("__HOST_DOCUMENT_TOKEN__":")" + token + R"(",)";
   using Ids = std::optional<bridge::CallbackIds>;
+  const auto ids = [&](std::uint32_t success, std::uint32_t error) {
+    return Ids{bridge::CallbackIds{success, error, token}};
+  };
   struct Case {
     std::string ids;  // between the payload and the key
     Ids expected;
   };
   const Case cases[] = {
-      {R"("callback":17,"error":18,)", bridge::CallbackIds{17, 18}},
-      {R"("callback":0,"error":4294967295,)", bridge::CallbackIds{0, 4294967295u}},
-      {R"("callback":4294967296,"error":1,)", std::nullopt},
-      {R"("callback":17,"error":42949672950,)", std::nullopt},
-      {R"("callback":017,"error":18,)", std::nullopt},
-      {R"("callback":-1,"error":18,)", std::nullopt},
-      {R"("callback":17,"error":18.5,)", std::nullopt},
-      {R"("callback":17,"error":"18",)", std::nullopt},
-      {R"("error":18,"callback":17,)", std::nullopt},
-      {R"("callback":17, "error":18,)", std::nullopt},
-      {R"("callback":17,"error":18)", std::nullopt},
-      {R"(x"callback":17,"error":18,)", std::nullopt},
+      {R"("callback":17,"error":18,)" + token_member, ids(17, 18)},
+      {R"("callback":0,"error":4294967295,)" + token_member, ids(0, 4294967295u)},
+      {R"("callback":4294967296,"error":1,)" + token_member, std::nullopt},
+      {R"("callback":17,"error":42949672950,)" + token_member, std::nullopt},
+      {R"("callback":017,"error":18,)" + token_member, std::nullopt},
+      {R"("callback":-1,"error":18,)" + token_member, std::nullopt},
+      {R"("callback":17,"error":18.5,)" + token_member, std::nullopt},
+      {R"("callback":17,"error":"18",)" + token_member, std::nullopt},
+      {R"("error":18,"callback":17,)" + token_member, std::nullopt},
+      {R"("callback":17, "error":18,)" + token_member, std::nullopt},
+      {R"("callback":17,"error":18)" + token_member, std::nullopt},
+      {R"(x"callback":17,"error":18,)" + token_member, std::nullopt},
+      // The token: missing, too short, too long, not lowercase hex, or before the ids.
+      {R"("callback":17,"error":18,)", std::nullopt},
+      {R"("callback":17,"error":18,"__HOST_DOCUMENT_TOKEN__":"0011",)", std::nullopt},
+      {R"("callback":17,"error":18,"__HOST_DOCUMENT_TOKEN__":"f)" + token + R"(",)", std::nullopt},
+      {R"("callback":17,"error":18,"__HOST_DOCUMENT_TOKEN__":"00112233445566778899AABBCCDDEEFF",)",
+       std::nullopt},
+      {token_member + R"("callback":17,"error":18,)", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -246,17 +259,72 @@ TEST(KeyedMessageCallbacks, ReadsTheIdsBeforeTheKey) {
     EXPECT_EQ(bridge::keyed_message_callbacks(ending, keyed), c.expected) << c.ids;
   }
   // A message as short as its ids, read whole; and one that ends with another key.
-  EXPECT_EQ(bridge::keyed_message_callbacks(R"({"callback":1,"error":2,)" + keyed, keyed),
-            (Ids{bridge::CallbackIds{1, 2}}));
   EXPECT_EQ(
-      bridge::keyed_message_callbacks(
-          head + R"("callback":1,"error":2,)" + bridge::keyed_message_ending("another-key"), keyed),
-      Ids{});
+      bridge::keyed_message_callbacks(R"({"callback":1,"error":2,)" + token_member + keyed, keyed),
+      ids(1, 2));
+  EXPECT_EQ(bridge::keyed_message_callbacks(head + R"("callback":1,"error":2,)" + token_member +
+                                                bridge::keyed_message_ending("another-key"),
+                                            keyed),
+            Ids{});
   // The longest ids fit in what is read, the comma before them included.
-  const std::string longest = head + R"("callback":4294967295,"error":4294967295,)" + keyed;
+  const std::string longest =
+      head + R"("callback":4294967295,"error":4294967295,)" + token_member + keyed;
   EXPECT_EQ(bridge::keyed_message_callbacks(
                 longest.substr(longest.size() - bridge::kCallbackIdsUnits - keyed.size()), keyed),
-            (Ids{bridge::CallbackIds{4294967295u, 4294967295u}}));
+            ids(4294967295u, 4294967295u));
+}
+
+}  // namespace
+
+namespace {
+
+// The posting document's token is taken only in the transport's form: 32 lowercase hex digits.
+TEST(ParsedPortMessage, TakesTheDocumentTokenOnlyInItsOwnForm) {
+  const std::string token = "0123456789abcdef0123456789abcdef";
+  struct Case {
+    const char* name;
+    json value;  // null: no token member
+    std::string taken;
+  };
+  const std::vector<Case> cases = {
+      {"the transport's form", token, token},
+      {"absent", nullptr, ""},
+      {"empty", "", ""},
+      {"short", token.substr(1), ""},
+      {"long", token + "0", ""},
+      {"upper case", "0123456789ABCDEF0123456789ABCDEF", ""},
+      {"not hex", "0123456789abcdef0123456789abcdeg", ""},
+      {"a quote", "0123456789abcdef0123456789abcde\"", ""},
+      {"a number", 1, ""},
+      {"an array", json::array({token}), ""},
+  };
+  for (const Case& c : cases) {
+    const auto message =
+        bridge::parse_port_message(message_with({{"__HOST_DOCUMENT_TOKEN__", c.value}}));
+    ASSERT_TRUE(message.has_value()) << c.name;
+    EXPECT_EQ(message->document_token, c.taken) << c.name;
+    EXPECT_EQ(message->kind, bridge::ParsedPortMessage::Kind::kCommand) << c.name;
+  }
+}
+
+// The transport's first message in a document holds only its token and the key; without a
+// token of the right form, or without a key, it is a message missing its members.
+TEST(ParsedPortMessage, ReadsADocumentStartReport) {
+  const std::string token = "00112233445566778899aabbccddeeff";
+  const auto report = bridge::parse_port_message(
+      json{{"__HOST_DOCUMENT_TOKEN__", token}, {"__HOST_INVOKE_KEY__", kKey}}.dump());
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->kind, bridge::ParsedPortMessage::Kind::kDocumentStart);
+  EXPECT_EQ(report->document_token, token);
+  EXPECT_EQ(report->invoke_key, kKey);
+
+  EXPECT_EQ(
+      failure_of(json{{"__HOST_DOCUMENT_TOKEN__", "x"}, {"__HOST_INVOKE_KEY__", kKey}}.dump()),
+      protocol::missing_field_text("cmd"));
+  EXPECT_EQ(failure_of(json{{"__HOST_DOCUMENT_TOKEN__", token}}.dump()),
+            protocol::missing_field_text("cmd"));
+  EXPECT_EQ(failure_of(json{{"__HOST_DOCUMENT_TOKEN__", token}, {"__HOST_INVOKE_KEY__", 5}}.dump()),
+            protocol::missing_field_text("cmd"));
 }
 
 }  // namespace

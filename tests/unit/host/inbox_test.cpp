@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
+#include "bridge/callback_script.hpp"
 #include "context.hpp"
 #include "host/app.hpp"
 #include "host/page_location.hpp"
@@ -148,9 +149,20 @@ class InboxTest : public ::testing::Test {
   void send_text(const std::string& name, std::string text, std::size_t units,
                  std::size_t utf8_bytes = 0) {
     inbox_->on_port_message(
-        std::make_unique<FakeText>(seen_, name, std::move(text), units, utf8_bytes),
-        std::make_shared<const bridge::CommittedDocument>("https://tessaline.example/"), kLabels,
+        std::make_unique<FakeText>(seen_, name, std::move(text), units, utf8_bytes), document_,
+        kLabels,
         [this, name](std::string script) { seen_.answers.push_back(name + " " + script); });
+  }
+
+  // The document the port messages come from, which reported its token; its messages carry it.
+  static std::shared_ptr<const bridge::CommittedDocument> reported_document() {
+    auto document = std::make_shared<const bridge::CommittedDocument>("https://tessaline.example/");
+    document->token = kToken;
+    return document;
+  }
+  // A script the bridge runs for that document.
+  static std::string in_document(std::string_view script) {
+    return bridge::document_script(kToken, script);
   }
 
   std::string port_message() const { return port_message(key()); }
@@ -162,6 +174,7 @@ class InboxTest : public ::testing::Test {
                                   {"payload", nlohmann::json::object()},
                                   {"callback", callback},
                                   {"error", error},
+                                  {"__HOST_DOCUMENT_TOKEN__", kToken},
                                   {"__HOST_INVOKE_KEY__", invoke_key}}
         .dump();
   }
@@ -202,9 +215,13 @@ class InboxTest : public ::testing::Test {
   static inline const protocol::WebviewLabels kLabels{"main", "main"};
   static inline const std::string kDenied =
       "200 \"Command plugin:window|set_title not allowed by ACL\"";
-  static inline const std::string kPrintDenied =
-      "window.__HOST_INTERNALS__.runCallback(12, \"Command plugin:webview|print not allowed by "
-      "ACL\")";
+  static constexpr std::string_view kToken = "00112233445566778899aabbccddeeff";
+  static inline const std::string kPrintDenied = in_document(
+      "window.__HOST_INTERNALS__.runCallback(12, \"Command plugin:webview|print not "
+      "allowed by ACL\")");
+  static inline const std::string kTooLarge =
+      in_document("console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")");
+  std::shared_ptr<const bridge::CommittedDocument> document_ = reported_document();
   host::App app_;
   std::unique_ptr<bridge::Bridge> bridge_;
   std::deque<std::function<void()>> turns_;
@@ -263,8 +280,7 @@ TEST_F(InboxTest, RefusesABodyOverTheLimitWithoutReadingItsRest) {
 }
 
 TEST_F(InboxTest, RefusesAPortMessageOverTheLimitBeforeCopyingIt) {
-  const std::string too_large =
-      "console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")";
+  const std::string too_large = kTooLarge;
   send_text("over", port_message(), protocol::kMaxCommandBytes + 1);
   send_text("at", port_message(), protocol::kMaxCommandBytes);
   // Few enough UTF-16 units, but more bytes as UTF-8 than the limit allows.
@@ -294,8 +310,7 @@ TEST_F(InboxTest, FailsADroppedRequestAndAnswersAHeaderFailureWithoutItsBody) {
 // A release comes after large input, before input that arrives later or waited for a parse, and
 // once for all the input handled in one turn.
 TEST_F(InboxTest, GivesMemoryBackOnceAfterLargeInput) {
-  const std::string too_large =
-      "text console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")";
+  const std::string too_large = "text " + kTooLarge;
   struct Case {
     std::string name;
     std::function<void()> send;
@@ -480,8 +495,7 @@ TEST_F(InboxTest, LetsGoOfATextOverTheLimitAsItArrives) {
   EXPECT_EQ(seen_.texts_taken["huge"], 0);
   settle();
   ASSERT_EQ(seen_.answers.size(), 2u);
-  EXPECT_EQ(seen_.answers[1],
-            "huge console.error(" + nlohmann::json(protocol::kMessageTooLargeText).dump() + ")");
+  EXPECT_EQ(seen_.answers[1], "huge " + kTooLarge);
 }
 
 // A request whose head the backend found past its limit is answered at once, its body unread.
@@ -547,9 +561,10 @@ TEST_F(InboxTest, AnswersEveryKeyedCommandThatFindsNoPlaceOnceAndNoOther) {
     } else if (answer.starts_with("keyed text ")) {
       // Each text's own error callback, once.
       const std::size_t i = std::stoul(answer.substr(11));
-      const std::string expected = "keyed text " + std::to_string(i) +
-                                   " window.__HOST_INTERNALS__.runCallback(" +
-                                   std::to_string(1000 + 2 * i + 1) + ", " + text_error + ")";
+      const std::string expected =
+          "keyed text " + std::to_string(i) + " " +
+          in_document("window.__HOST_INTERNALS__.runCallback(" + std::to_string(1000 + 2 * i + 1) +
+                      ", " + text_error + ")");
       EXPECT_EQ(answer, expected);
       ++counted["keyed text answered"];
     } else {

@@ -254,6 +254,7 @@ TEST_F(RuntimeTest, CommandsOnBothCarriersAreAnsweredThroughTheBackend) {
             {"callback", 11},
             {"error", 12},
             {"payload", nlohmann::json::object()},
+            {"__HOST_DOCUMENT_TOKEN__", "00112233445566778899aabbccddeeff"},
             {"__HOST_INVOKE_KEY__",
              key}}.dump();
         events().port_message(std::make_unique<FakePortMessage>(message));
@@ -266,8 +267,9 @@ TEST_F(RuntimeTest, CommandsOnBothCarriersAreAnsweredThroughTheBackend) {
             std::vector<std::string>{"\"Command plugin:app|name not allowed by ACL\""});
   EXPECT_EQ(backend_.scripts_run,
             std::vector<std::string>{
-                "main window.__HOST_INTERNALS__.runCallback(12, \"Command plugin:app|name not "
-                "allowed by ACL\")"});
+                "main if(window.__HOST_DOCUMENT_TOKEN__===\"00112233445566778899aabbccddeeff\"){"
+                "window.__HOST_INTERNALS__.runCallback(12, \"Command plugin:app|name not "
+                "allowed by ACL\")\n}"});
 }
 
 TEST_F(RuntimeTest, PermissionsAreDecidedOnTheCommittedDocument) {
@@ -523,17 +525,20 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
         // A long body read over several turns, so the port message waits behind it.
         long_answer = send(backend_, "ipc", app_name_head(key, "application/octet-stream"),
                            std::string(3 << 20, 'x'));
-        const auto message = [&](int error) {
+        const auto message = [&](int error, std::string_view token) {
           return nlohmann::json{{"cmd", "plugin:app|name"},
                                 {"callback", error - 1},
                                 {"error", error},
                                 {"payload", nlohmann::json::object()},
+                                {"__HOST_DOCUMENT_TOKEN__", token},
                                 {"__HOST_INVOKE_KEY__", key}}
               .dump();
         };
-        events().port_message(std::make_unique<FakePortMessage>(message(12)));
+        events().port_message(
+            std::make_unique<FakePortMessage>(message(12, "00112233445566778899aabbccddeeff")));
         events().document_committed("https://tessaline.example/desktop#next", {});
-        events().port_message(std::make_unique<FakePortMessage>(message(22)));
+        events().port_message(
+            std::make_unique<FakePortMessage>(message(22, "ffeeddccbbaa99887766554433221100")));
       },
       [&] { backend_.system_quit(); }};
   ASSERT_TRUE(run().has_value());
@@ -541,8 +546,9 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
   EXPECT_EQ(body_of(long_answer->front()), "\"Command plugin:app|name not allowed by ACL\"");
   EXPECT_EQ(backend_.scripts_run,
             std::vector<std::string>{
-                "main window.__HOST_INTERNALS__.runCallback(22, \"Command plugin:app|name not "
-                "allowed by ACL\")"});
+                "main if(window.__HOST_DOCUMENT_TOKEN__===\"ffeeddccbbaa99887766554433221100\"){"
+                "window.__HOST_INTERNALS__.runCallback(22, \"Command plugin:app|name not "
+                "allowed by ACL\")\n}"});
 }
 
 }  // namespace
