@@ -7,6 +7,7 @@ own Xvfb display, its own private XDG folders and a fresh program; see README.md
 """
 
 import argparse
+import collections
 import ctypes
 import fcntl
 import importlib.util
@@ -60,6 +61,43 @@ def poll(probe, timeout, interval=0.05):
         if time.monotonic() >= deadline:
             return None
         time.sleep(interval)
+
+
+# A process as /proc/<pid>/stat shows it. `name` is the kernel's command name, cut to 15 bytes
+# ("WebKitWebProces", "WebKitNetworkPr"); `state` is its state letter, "Z" for one that ended
+# and is not reaped yet.
+ProcessInfo = collections.namedtuple("ProcessInfo", "pid parent name state")
+
+
+def process_info(pid):
+    """What the kernel says of process `pid`, or None once it is gone (reaped)."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            text = stat.read()
+        # The name stands between the first "(" and the last ")", and may hold either itself.
+        name, _, rest = text.partition("(")[2].rpartition(")")
+        fields = rest.split()
+        return ProcessInfo(int(pid), int(fields[1]), name, fields[0])
+    except (OSError, IndexError, ValueError):
+        return None
+
+
+def descendants(root, name_prefix=None, children_only=False):
+    """The processes below `root` (only its children with `children_only`), zombies included,
+    whose name starts with `name_prefix` (a string or a tuple of them) if one is given."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit() and (info := process_info(entry)):
+            children.setdefault(info.parent, []).append(info)
+    found, queue = [], [root]
+    while queue:
+        for info in children.get(queue.pop(), []):
+            if not children_only:
+                queue.append(info.pid)
+            if name_prefix is None or info.name.startswith(name_prefix):
+                found.append(info)
+    return found
+
 
 class Checks:
     """Counts and prints the checks of a runner of its own (WebDriver, Wayland):
@@ -507,6 +545,21 @@ class Test:
         for file in ("stdout", "stderr"):
             if hasattr(self, file):
                 getattr(self, file).close()
+
+    # -- the program's processes
+
+    def descendants(self, name_prefix=None, root=None, children_only=False):
+        """`ProcessInfo`s of the processes below `root` (the program if None); see descendants."""
+        return descendants(self.process.pid if root is None else root, name_prefix, children_only)
+
+    def process_info(self, pid):
+        return process_info(pid)
+
+    def process_running(self, pid, name=None):
+        """Whether `pid` is a process that has not ended (a zombie has) and, with `name`, still
+        has that name (not a pid used again by another process)."""
+        info = process_info(pid)
+        return info is not None and info.state != "Z" and name in (None, info.name)
 
     # -- checks
 

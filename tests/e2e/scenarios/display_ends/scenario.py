@@ -1,52 +1,17 @@
 """The X server ends under the running program: it ends with a status that says failure and one
 line on standard error naming the display, and leaves none of the engine's processes behind."""
 
-import os
 import time
 
 ENGINE_PROCESSES = ("WebKitWebProces", "WebKitNetworkP")  # as /proc/<pid>/comm cuts them
 DISPLAY_LOST_STATUS = 1
 
 
-def engine_processes(root):
-    """{pid: name} of the engine's processes among `root`'s descendants."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{entry}/comm") as comm:
-                name = comm.read().strip()
-        except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append((int(entry), name))
-    found, queue = {}, [root]
-    while queue:
-        for pid, name in children.get(queue.pop(), []):
-            queue.append(pid)
-            if name.startswith(ENGINE_PROCESSES):
-                found[pid] = name
-    return found
-
-
-def still_running(pid, name):
-    """Whether the process is there and not a zombie, and is the one recorded (not a reuse)."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            text = stat.read()
-    except OSError:
-        return False
-    comm, _, rest = text.partition("(")[2].rpartition(")")
-    return comm == name and rest.split()[0] != "Z"
-
-
 def run(t):
     t.require(t.wait_result("ready"), "the page loaded")
     t.require(t.wait_window(), "the window is mapped")
     def both_found():
-        found = engine_processes(t.process.pid)
+        found = {p.pid: p.name for p in t.descendants(ENGINE_PROCESSES)}
         kinds = {kind for kind in ENGINE_PROCESSES for name in found.values()
                  if name.startswith(kind)}
         return found if len(kinds) == len(ENGINE_PROCESSES) else None
@@ -67,7 +32,7 @@ def run(t):
     t.expect_equal(lines, [f"Tessaline: lost the connection to the display {display}; ending"],
                    "one line on standard error names the display")
 
-    left = t.poll(lambda: not any(still_running(pid, name) for pid, name in engine.items()), 30)
+    left = t.poll(lambda: not any(t.process_running(pid, name) for pid, name in engine.items()), 30)
     took = time.monotonic() - stopped
     t.check(left, f"no engine process is left behind (all gone {took:.2f} s after the display)",
-            repr({pid: name for pid, name in engine.items() if still_running(pid, name)}))
+            repr({pid: name for pid, name in engine.items() if t.process_running(pid, name)}))

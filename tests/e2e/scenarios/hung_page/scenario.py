@@ -45,38 +45,6 @@ def hang_route():
 ROUTES = {"/case": case_route, "/hang": hang_route}
 
 
-def web_processes(root):
-    """The pids of the engine's web processes among `root`'s descendants."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{entry}/comm") as comm:
-                name = comm.read().strip()
-        except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append((int(entry), name))
-    found, queue = [], [root]
-    while queue:
-        for pid, name in children.get(queue.pop(), []):
-            queue.append(pid)
-            if name.startswith("WebKitWebProces"):
-                found.append(pid)
-    return found
-
-
-def still_there(pid):
-    """Whether `pid` is a process that has not ended (a zombie has)."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
-
-
 def not_answering_lines(t):
     return [line for line in t.stderr_text().splitlines() if line == NOT_ANSWERING]
 
@@ -111,8 +79,9 @@ def run_case(t, number, hang, when, typed):
         window = t.require(t.wait_window(), f"{name}: the window is mapped")
         t.require(t.poll(lambda: t.active_window() == window, 30, interval=0.1),
                   f"{name}: the window manager made the window active")
-        pids = t.require(t.poll(lambda: web_processes(t.process.pid) or None, 30),
-                         f"{name}: the page's web process is found")
+        pids = t.require(
+            t.poll(lambda: [p.pid for p in t.descendants("WebKitWebProces")] or None, 30),
+            f"{name}: the page's web process is found")
         if hang == "busy":
             t.require(current["stuck"].wait(30), f"{name}: the page is stuck in its script")
         else:
@@ -125,7 +94,7 @@ def run_case(t, number, hang, when, typed):
             t.process.kill()
             t.wait_exit(30)
         for pid in pids:
-            if still_there(pid):
+            if t.process_running(pid):
                 os.kill(pid, signal.SIGKILL)
 
 
@@ -153,9 +122,9 @@ def play_case(t, name, when, typed, window, pids, lines_before, events_before):
     t.expect_equal(status, 0, f"{name}: status 0, {took:.2f} s after the {what}")
     if when == "held":
         t.check(report_seen(), f"{name}: the page was reported as not answering first")
-    left = t.poll(lambda: not any(still_there(pid) for pid in pids), 30)
+    left = t.poll(lambda: not any(t.process_running(pid) for pid in pids), 30)
     t.check(left, f"{name}: no web process is left behind ({time.monotonic() - pressed:.2f} s "
-                  f"after the {what})", [pid for pid in pids if still_there(pid)])
+                  f"after the {what})", [pid for pid in pids if t.process_running(pid)])
     aborted = [line for line in t.stderr_text().splitlines()[stderr_lines_before:]
                if "WebKitWebProcess" in line and "ERROR" in line]
     t.expect_equal(aborted, [], f"{name}: the engine did not have to abort its web process")

@@ -9,7 +9,7 @@ import threading
 import time
 
 KILLS = 3
-NETWORK_PROCESS = "WebKitNetworkPr"
+NETWORK_PROCESS = "WebKitNetworkPr"  # all 15 bytes the kernel keeps of the name
 kills_done = [0]
 killed = [threading.Event() for _ in range(KILLS + 1)]
 
@@ -31,31 +31,9 @@ ROUTES = {"/round": round_route,
           **{f"/killed/{number}": killed_route(number) for number in range(1, KILLS + 1)}}
 
 
-def process_state(pid):
-    """The pid's state letter and name, or None once it is gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            text = stat.read()
-    except OSError:
-        return None
-    return text.rsplit(")", 1)[1].split()[0], text[text.index("(") + 1:text.rindex(")")]
-
-
-def children_named(root, name):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                text = stat.read()
-        except OSError:
-            continue
-        fields = text.rsplit(")", 1)[1].split()
-        if int(fields[1]) == root and fields[0] != "Z" and \
-                text[text.index("(") + 1:text.rindex(")")] == name:
-            found.append(int(entry))
-    return found
+def ended(process):
+    """Whether a network process is gone, or a zombie still named so."""
+    return process is None or (process.state, process.name) == ("Z", NETWORK_PROCESS)
 
 
 def stored(t, round_number):
@@ -80,12 +58,13 @@ def run(t):
 
     t.require(wait_whole(0, 30), "the page stored its first values in IndexedDB and localStorage")
     for kill in range(1, KILLS + 1):
-        pids = t.poll(lambda: children_named(t.process.pid, NETWORK_PROCESS), 30)
+        pids = t.poll(lambda: [p.pid for p in t.descendants(NETWORK_PROCESS, children_only=True)
+                              if p.state != "Z"], 30)
         t.require(pids, f"kill {kill}: the engine's network process is found")
         killed_at = time.time() * 1000
         for pid in pids:
             os.kill(pid, signal.SIGKILL)
-        t.require(t.poll(lambda: all(process_state(pid) in (None, ("Z", NETWORK_PROCESS))
+        t.require(t.poll(lambda: all(ended(t.process_info(pid))
                                      for pid in pids), 10),
                   f"kill {kill}: the network process ended")
         kills_done[0] = kill

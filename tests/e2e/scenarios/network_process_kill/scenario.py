@@ -34,28 +34,10 @@ READY = """<!doctype html>
 ROUTES = {"/desktop": desktop}
 
 
-def network_processes(root):
-    """The pids of the engine's network processes among `root`'s children."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-            with open(f"/proc/{entry}/comm") as comm:
-                name = comm.read().strip()
-        except OSError:
-            continue
-        if parent == root and name.startswith("WebKitNetworkPr"):
-            found.append(int(entry))
-    return found
-
-
 def run(t):
     try:
         t.require(first_asked.wait(30), "the first load reached the service")
-        pids = network_processes(t.process.pid)
+        pids = [p.pid for p in t.descendants("WebKitNetworkPr", children_only=True)]
         t.require(pids, "the engine's network process is found")
         killed_at = time.time() * 1000
         for pid in pids:

@@ -9,29 +9,6 @@ REFUSED = "Command plugin:app|name not allowed by ACL"
 KILLS = 3
 
 
-def web_processes(root):
-    """The pids of the engine's web processes among `root`'s descendants."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                fields = stat.read().rsplit(")", 1)[1].split()
-            with open(f"/proc/{entry}/comm") as comm:
-                name = comm.read().strip()
-        except OSError:
-            continue
-        children.setdefault(int(fields[1]), []).append((int(entry), name))
-    found, queue = [], [root]
-    while queue:
-        for pid, name in children.get(queue.pop(), []):
-            queue.append(pid)
-            if name.startswith("WebKitWebProces"):
-                found.append(pid)
-    return found
-
-
 def results(t, name):
     return [r for r in t.server.results if r.get("name") == name]
 
@@ -43,7 +20,7 @@ def run(t):
     t.require(wait_count("answered", 1, 30), "the page loaded and its command was answered")
     gaps = []
     for kill in range(1, KILLS + 1):
-        pids = web_processes(t.process.pid)
+        pids = [p.pid for p in t.descendants("WebKitWebProces")]
         t.require(pids, f"kill {kill}: the page's web process is found")
         killed_at = time.time() * 1000
         for pid in pids:

@@ -34,33 +34,12 @@ def prepare(t):
         path.write_text("the user's own\n")
 
 
-def processes():
-    """Every process: pid -> (parent pid, command name)."""
-    found = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as stat:
-                head, _, rest = stat.read().rpartition(")")
-            found[int(entry)] = (int(rest.split()[1]), head.partition("(")[2])
-        except (OSError, IndexError, ValueError):
-            continue
-    return found
-
-
-def web_processes(root):
-    """The engine's web processes among `root`'s descendants: (pid, parent's name)."""
-    table = processes()
-    children = {}
-    for pid, (parent, _) in table.items():
-        children.setdefault(parent, []).append(pid)
-    found, queue = [], [root]
-    while queue:
-        for pid in children.get(queue.pop(), []):
-            queue.append(pid)
-            if table[pid][1].startswith("WebKitWebProces"):
-                found.append((pid, table.get(table[pid][0], (0, "?"))[1]))
+def web_processes(t):
+    """The engine's web processes among the program's descendants: (pid, parent's name)."""
+    found = []
+    for process in t.descendants("WebKitWebProces"):
+        parent = t.process_info(process.parent)
+        found.append((process.pid, parent.name if parent else "?"))
     return found
 
 
@@ -80,7 +59,7 @@ def wait_answers(t, count, timeout=30):
 
 
 def check_confined(t, when):
-    found = t.poll(lambda: web_processes(t.process.pid) or None, 15)
+    found = t.poll(lambda: web_processes(t) or None, 15)
     t.require(found, f"{when}: the page's web process is found")
     program = t.process.pid
     for pid, parent in found:
@@ -151,7 +130,7 @@ def run(t):
     # The engine's opt-out: the program runs, unconfined, and says so.
     launch_with_failing_bwrap(t, {**plain_env, OPT_OUT: "1"})
     t.require(wait_answers(t, 3), "with the opt-out set the page loads and is answered")
-    found = t.poll(lambda: web_processes(t.process.pid) or None, 15)
+    found = t.poll(lambda: web_processes(t) or None, 15)
     t.require(found, "the opted-out run's web process is found")
     t.check(all(namespace(pid, "mnt") == namespace(t.process.pid, "mnt") for pid, _ in found),
             "the opted-out run's web process shares the program's mount namespace")

@@ -8,7 +8,7 @@ LINE = "Tessaline is already running"
 
 
 def engine_processes(t):
-    """(pid, parent pid) of every engine process started for this run (its XDG folders)."""
+    """The pids of every engine process started for this run (its XDG folders)."""
     found = []
     marker = str(t.work).encode()
     for entry in os.listdir("/proc"):
@@ -21,26 +21,10 @@ def engine_processes(t):
             with open(f"/proc/{entry}/environ", "rb") as environ:
                 if marker not in environ.read():
                     continue
-            with open(f"/proc/{entry}/stat") as stat:
-                parent = int(stat.read().rpartition(")")[2].split()[1])
         except OSError:
             continue
-        found.append((int(entry), parent))
+        found.append(int(entry))
     return found
-
-
-def descends_from(pid, ancestor):
-    """Whether `ancestor` is among `pid`'s parents: a web process's parent is the sandbox's
-    launcher, which the program started."""
-    while pid > 1:
-        try:
-            with open(f"/proc/{pid}/stat") as stat:
-                pid = int(stat.read().rpartition(")")[2].split()[1])
-        except OSError:
-            return False
-        if pid == ancestor:
-            return True
-    return False
 
 
 def run(t):
@@ -54,7 +38,10 @@ def run(t):
         children = set()
         # Engine processes are the second's children while it runs; after, they would be orphans.
         while second.poll() is None:
-            children |= {pid for pid, _ in engine_processes(t) if descends_from(pid, second.pid)}
+            engine = engine_processes(t)
+            # A web process's parent is the sandbox's launcher, which the program started.
+            below = {p.pid for p in t.descendants(root=second.pid)}
+            children |= {pid for pid in engine if pid in below}
             try:
                 second.wait(timeout=0.02)
             except subprocess.TimeoutExpired:
@@ -69,7 +56,9 @@ def run(t):
     said = (t.work / "second-stderr.txt").read_text(errors="replace").splitlines()
     t.expect_equal(said, [LINE], "it says so in one line on standard error")
     t.expect_equal(sorted(children), [], "it started no engine process of its own")
-    strays = [pid for pid, _ in engine_processes(t) if not descends_from(pid, first)]
+    engine = engine_processes(t)
+    below = {p.pid for p in t.descendants(root=first)}
+    strays = [pid for pid in engine if pid not in below]
     t.expect_equal(strays, [], "every engine process of the run is the first program's")
     visible = t.x(["xdotool", "search", "--onlyvisible", "--name", "^Tessaline$"]).split()
     t.expect_equal(visible, [str(window)], "exactly one window exists")
