@@ -51,13 +51,21 @@ GLIB_CRITICAL = re.compile(r"\b(Gtk|Gdk|GLib|GLib-GObject|GLib-GIO)-(CRITICAL|WA
 
 
 
+def probe_found(value):
+    """Whether a probe's answer is something: not None, False or an empty text or collection (a
+    status of 0 is something)."""
+    if value is None or value is False:
+        return False
+    return not (isinstance(value, (str, bytes, list, tuple, dict, set, frozenset)) and not value)
+
+
 def poll(probe, timeout, interval=0.05):
-    """Calls `probe` until it gives something other than None or False, or `timeout` passes."""
+    """Calls `probe` until it gives something (see `probe_found`), or `timeout` passes."""
     deadline = time.monotonic() + timeout
     while True:
-        found = probe()
-        if found is not None and found is not False:
-            return found
+        answer = probe()
+        if probe_found(answer):
+            return answer
         if time.monotonic() >= deadline:
             return None
         time.sleep(interval)
@@ -578,7 +586,7 @@ class Test:
 
     def require(self, value, description):
         """Like check, but stops the scenario when it fails (later checks depend on it)."""
-        if not self.check(value is not None and value is not False, description):
+        if not self.check(probe_found(value), description):
             raise CheckFailed(description)
         return value
 
