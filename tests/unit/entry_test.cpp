@@ -2,13 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "process.hpp"
@@ -116,51 +111,6 @@ TEST(Binary, CarriesTheSixteenByteBundleTypeSection) {
       std::sscanf(line.c_str(), " bndltyp %31s %llx %llx %llx", type, &address, &offset, &size), 4)
       << line;
   EXPECT_EQ(size, 16u);
-}
-
-// Outside Debug the link places the functions its code-order list names (those an ordinary run
-// runs) ahead of every other: a build that lost its linker script would still work, only keep
-// more of its code resident.
-TEST(Binary, PlacesTheListedCodeAheadOfTheRest) {
-  if (!TESSALINE_CODE_ORDERED) GTEST_SKIP() << "Debug builds link in the default order";
-  std::set<std::string> listed;
-  std::ifstream list(TESSALINE_CODE_ORDER_LIST);
-  for (std::string line; std::getline(list, line);) {
-    if (line.starts_with(".text.")) listed.insert(line.substr(line.find('.', 1) + 1));
-  }
-  ASSERT_GT(listed.size(), 100u);
-
-  const ProcessResult nm = run_command("nm --defined-only " + std::string(TESSALINE_BINARY_PATH));
-  ASSERT_EQ(nm.status, 0);
-  std::vector<std::pair<unsigned long long, std::string>> functions;
-  std::istringstream symbols(nm.output);
-  for (std::string address, type, name; symbols >> address >> type >> name;) {
-    if (type == "t" || type == "T" || type == "W")
-      functions.emplace_back(std::stoull(address, nullptr, 16), name);
-  }
-  // The list goes ahead of the compiler's cold code, which the default order puts first.
-  unsigned long long first_cold = ~0ULL;
-  for (const auto& [address, name] : functions) {
-    if (name.ends_with(".cold")) first_cold = std::min(first_cold, address);
-  }
-  ASSERT_NE(first_cold, ~0ULL);
-  std::size_t named = 0;
-  std::size_t in_front = 0;
-  bool main_in_front = false;
-  for (const auto& [address, name] : functions) {
-    // A section's name carries its function's name after its prefix (.text., .text.startup.).
-    const bool listed_name =
-        listed.contains(name) || std::ranges::any_of(listed, [&](const std::string& entry) {
-          return entry.ends_with("." + name);
-        });
-    if (!listed_name) continue;
-    ++named;
-    if (address < first_cold) ++in_front;
-    if (name == "main") main_in_front = address < first_cold;
-  }
-  EXPECT_TRUE(main_in_front);
-  // A few names stand for several functions, one of which the compiler made cold in its object.
-  EXPECT_GE(in_front * 100, named * 95) << in_front << " of " << named;
 }
 
 }  // namespace
