@@ -4,8 +4,8 @@
 #
 # Usage: tests/fuzz/run.sh              the test run: every committed corpus file once, then a
 #                                       fixed number of fuzzed inputs per target
-#        tests/fuzz/run.sh --time SECS  a campaign: each target fuzzes for SECS seconds
-#          [TARGET...]                  (only the named targets, one after another: port_message,
+#        tests/fuzz/run.sh --time SECS  a campaign: each target fuzzes for SECS seconds, all at
+#          [TARGET...]                  once (or only the named targets: port_message,
 #                                       ipc_request, color_scheme, uri_list, retry_after)
 #        tests/fuzz/run.sh --build      builds the targets only (the test command builds them
 #                                       ahead, while other steps run)
@@ -16,7 +16,8 @@
 # and two runs end with the same coverage figures. A campaign is bounded by time instead, so it
 # runs a number of inputs the machine decides; it keeps what it finds in the build's own corpus
 # ($build/corpus/<target>) and starts from it the next time. FUZZ_SEED=0 lets libFuzzer pick
-# the seed, for exploring. Either way two targets run side by side, on the machine's two cores.
+# the seed, for exploring. Either way the jobs run side by side, one a core ($FUZZ_JOBS at once
+# if set).
 # The build goes to $FUZZ_BUILD_DIR (default: build-fuzz in the work tree).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -51,22 +52,36 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 declare -A max_len=([port_message]=1048576 [ipc_request]=262144 [color_scheme]=4096
   [uri_list]=8192 [retry_after]=256)
 
-# Inputs per target in the test run: about a minute each on this machine, two targets of a pair
-# side by side on its two cores, from the executions per second of one-minute campaigns
-# (message port 1,600, ipc 900, colour scheme 50,000 to 80,000, URI list 950, Retry-After
-# 200,000, alone). A loaded machine takes longer, never runs fewer.
+# Inputs per target in the test run, and the number of fixed-seed jobs they are split into.
+# Job k of a target fuzzes runs/jobs inputs with the seed $FUZZ_SEED + k, from the committed
+# corpus and the seeds into a corpus of its own, so each job repeats itself and the split, set
+# here and not by the machine, is the same on every machine: more cores only run more of the
+# jobs at once. The message-port target is the slow one (about 180 inputs a second on this
+# machine: inputs grow to 1 MiB of JSON, read four times over by both JSON readers), so its
+# 90,000 inputs go to 16 jobs; each job is then about half a minute alone here, as are the
+# other targets' (ipc 1,100 a second, colour scheme 105,000, URI list 800, Retry-After
+# 150,000). A loaded machine or one with fewer cores takes longer, never runs fewer.
 declare -A runs=([port_message]=90000 [ipc_request]=55000 [color_scheme]=4000000
   [uri_list]=55000 [retry_after]=6000000)
+declare -A splits=([port_message]=16 [ipc_request]=2 [color_scheme]=1 [uri_list]=2
+  [retry_after]=1)
 
-# Run in pairs, each pair side by side; targets named on the command line run one at a time,
-# leaving the other core free.
-pairs=("port_message ipc_request" "color_scheme uri_list" "retry_after")
+# The longest jobs start first, so the last to finish is not a long one started late.
+targets=(ipc_request uri_list retry_after color_scheme port_message)
 if ((${#chosen[@]})); then
   for name in "${chosen[@]}"; do
     [[ -n ${max_len[$name]:-} ]] || { echo "no fuzz target named $name" >&2; exit 2; }
   done
-  pairs=("${chosen[@]}")
+  targets=("${chosen[@]}")
 fi
+
+# Jobs at once: one a core, and no more than the memory holds at about 1 GiB a job (a
+# message-port job peaks near 600 MB). $FUZZ_JOBS overrides it.
+available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+parallel=$(nproc)
+((parallel <= available_kib / 1048576)) || parallel=$((available_kib / 1048576))
+parallel=${FUZZ_JOBS:-$parallel}
+((parallel >= 1)) || parallel=1
 
 # The test run turns address randomization off for the targets: libFuzzer mutates inputs with
 # values the code compared, pointers among them, so with addresses that change from run to run
@@ -113,20 +128,32 @@ replay() {
   fi
 }
 
-# Fuzzes one target in the background, into $build/<target>_fuzz.log.
-fuzz() {
-  local name=$1 corpus seeds
-  seeds=$build/seeds/$name
+# Writes the seeds of a target that are nested far past the bridge's depth limit, too large to
+# keep in the source tree: about three quarters of the longest input for objects, a quarter for
+# arrays.
+write_seeds() {
+  local name=$1 seeds=$build/seeds/$1
   rm -rf "$seeds"
   mkdir -p "$seeds"
-  # Seeds nested far past the bridge's depth limit, too large to keep in the source tree:
-  # about three quarters of the longest input for objects, a quarter for arrays.
   case $name in
     port_message | ipc_request)
       python3 tests/fuzz/make_seeds.py "$name" $((max_len[$name] / 8)) "$seeds"
       ;;
   esac
-  local bound=()
+}
+
+# Job k of a target: its log, and in the test run its seed and number of inputs.
+job_log() {
+  printf '%s/%s_fuzz.%s.log' "$build" "$1" "$2"
+}
+job_seed() {
+  # FUZZ_SEED=0 leaves every job's seed to libFuzzer.
+  if ((seed == 0)); then echo 0; else echo $((seed + $2)); fi
+}
+
+# Fuzzes job k of a target, into its log.
+fuzz() {
+  local name=$1 k=$2 corpus bound=()
   if [[ -n $seconds ]]; then
     corpus=$build/corpus/${name}_fuzz
     bound=(-max_total_time="$seconds")
@@ -134,54 +161,82 @@ fuzz() {
     # A corpus of its own each time: what an earlier run found must not change this one. The
     # corpus folder is not read again while the run goes on: that happens once a second, and
     # runs inputs again, as many as the machine's speed allows.
-    corpus=$build/test-corpus/${name}_fuzz
+    corpus=$build/test-corpus/${name}_fuzz/$k
     rm -rf "$corpus"
-    bound=(-runs="${runs[$name]}" -reload=0)
+    bound=(-runs=$((runs[$name] / splits[$name])) -reload=0)
   fi
   mkdir -p "$corpus"
   # New inputs go to the first folder; the others are only read. -len_control=0 lets inputs
   # grow to the longest at once rather than over hours.
-  "${fixed_addresses[@]}" "$build/tests/fuzz/${name}_fuzz" "${bound[@]}" -seed="$seed" \
-    -max_len="${max_len[$name]}" -len_control=0 -dict="tests/fuzz/$name.dict" -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/${name}_fuzz-" \
-    "$corpus" "tests/fuzz/corpus/$name" "$seeds" >"$build/${name}_fuzz.log" 2>&1
+  "${fixed_addresses[@]}" "$build/tests/fuzz/${name}_fuzz" "${bound[@]}" \
+    -seed="$(job_seed "$name" "$k")" -max_len="${max_len[$name]}" -len_control=0 \
+    -dict="tests/fuzz/$name.dict" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$build/${name}_fuzz-" "$corpus" "tests/fuzz/corpus/$name" \
+    "$build/seeds/$name" >"$(job_log "$name" "$k")" 2>&1
 }
 
 status=0
 if [[ -z $seconds ]]; then
   printf '\n--- committed corpus\n'
-  for pair in "${pairs[@]}"; do
-    for name in $pair; do
-      replay "$name" || status=1
-    done
+  for name in "${targets[@]}"; do
+    replay "$name" || status=1
   done
 fi
 
-for pair in "${pairs[@]}"; do
-  read -ra names <<<"$pair"
-  pids=()
-  started=$SECONDS
-  for name in "${names[@]}"; do
-    fuzz "$name" &
-    pids+=($!)
+# Every job, longest first; a campaign runs each target as one job.
+queue=()
+for name in "${targets[@]}"; do
+  write_seeds "$name"
+  jobs_of_target=${splits[$name]}
+  [[ -z $seconds ]] || jobs_of_target=1
+  if [[ -z $seconds ]] && ((runs[$name] % jobs_of_target)); then
+    echo "$name: ${runs[$name]} inputs do not split into $jobs_of_target jobs" >&2
+    exit 2
+  fi
+  for ((k = 0; k < jobs_of_target; k++)); do
+    queue+=("$name $k")
   done
-  for i in "${!names[@]}"; do
-    name=${names[$i]}
-    log=$build/${name}_fuzz.log
-    if [[ -n $seconds ]]; then
-      printf '\n--- %s_fuzz (%ss, -max_len=%s)\n' "$name" "$seconds" "${max_len[$name]}"
-    else
-      printf '\n--- %s_fuzz (%s inputs, -seed=%s, -max_len=%s)\n' "$name" "${runs[$name]}" \
-        "$seed" "${max_len[$name]}"
-    fi
-    if wait "${pids[$i]}" && ! reported "$log"; then
-      grep -E '^(Done|stat::)' "$log"
+done
+
+started=$SECONDS
+declare -A job_status=()
+declare -A job_of_pid=()
+finish_one() {
+  local pid code=0
+  wait -n -p pid || code=$?
+  job_status[${job_of_pid[$pid]}]=$code
+  unset "job_of_pid[$pid]"
+}
+for job in "${queue[@]}"; do
+  while ((${#job_of_pid[@]} >= parallel)); do finish_one; done
+  read -r name k <<<"$job"
+  fuzz "$name" "$k" &
+  job_of_pid[$!]=$job
+done
+while ((${#job_of_pid[@]})); do finish_one; done
+
+# The reports, in the order of the targets whatever order the jobs ended in.
+for name in "${targets[@]}"; do
+  jobs_of_target=${splits[$name]}
+  if [[ -n $seconds ]]; then
+    jobs_of_target=1
+    printf '\n--- %s_fuzz (%ss, -max_len=%s)\n' "$name" "$seconds" "${max_len[$name]}"
+  else
+    printf '\n--- %s_fuzz (%s inputs in %s jobs, -seed=%s and up, -max_len=%s)\n' "$name" \
+      "${runs[$name]}" "$jobs_of_target" "$seed" "${max_len[$name]}"
+  fi
+  for ((k = 0; k < jobs_of_target; k++)); do
+    log=$(job_log "$name" "$k")
+    if [[ ${job_status["$name $k"]} == 0 ]] && ! reported "$log"; then
+      printf 'job %s (-seed=%s): %s; ' "$k" "$(job_seed "$name" "$k")" \
+        "$(grep -E '^Done' "$log")"
       grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1
     else
       status=1
+      printf 'job %s (-seed=%s) fails:\n' "$k" "$(job_seed "$name" "$k")"
       tail -n 80 "$log"
     fi
   done
-  printf '(%ds for the pair)\n' $((SECONDS - started))
 done
+printf '(%ds for %d jobs, %d at once)\n' $((SECONDS - started)) "${#queue[@]}" "$parallel"
 exit "$status"
