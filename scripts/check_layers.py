@@ -31,8 +31,8 @@ ALLOWED = {
 }
 
 # What a backend folder may include from host: the seam, and pure helpers that decide nothing
-# about the run (placement math, the web policies' answers, the appearance's rules, which
-# scripts run together, fault guards and what the display's loss writes); everything else that crosses goes through host/backend.hpp.
+# about the run (placement math, the web policies' answers, the appearance's rules, fault guards
+# and what the display's loss writes); everything else that crosses goes through host/backend.hpp.
 BACKEND_FOLDERS = {"host/gtk"}
 BACKEND_HOST_HEADERS = {
     "host/backend.hpp",
@@ -43,7 +43,6 @@ BACKEND_HOST_HEADERS = {
     "host/loop_fault.hpp",
     "host/menu.hpp",
     "host/placement.hpp",
-    "host/script_batch.hpp",
     "host/web_policy.hpp",
 }
 # Names of the runtime's side that no backend file may use, comments included.

@@ -242,7 +242,8 @@ class BackendWindow {
   virtual void show_about(const menu::AboutData& about) = 0;
   // Starts loading `location` in the view, as the first load did.
   virtual void load(const support::Url& location) = 0;
-  // Runs `script` in the document the view shows now.
+  // Runs `script` in the document the view shows now, as it is: which scripts go together is
+  // the runtime's choice.
   virtual void run_script(const std::string& script) = 0;
   // Brings the window to the user as a launcher click would: de-iconified, raised, focused.
   virtual void present() = 0;
@@ -332,6 +333,10 @@ class Backend {
   virtual TaskPoster main_thread_poster() const = 0;
   // Runs `task` in a later turn of the loop, once pending events have had theirs.
   virtual void post_to_next_turn(Task task) = 0;
+  // Runs `task` once at the end of this turn of the loop: after the events already waiting at the
+  // default priority (the engine's messages that came together), before idle work (drawing,
+  // layout, post_to_next_turn's tasks). Called on the main thread.
+  virtual void post_to_turn_end(Task task) = 0;
   // Runs `task` on the main thread once `delay` has passed.
   virtual void post_after(std::chrono::milliseconds delay, Task task) = 0;
   // `available` runs each time the desktop reports that the network became available.

@@ -10,6 +10,7 @@
 #include "host/page_location.hpp"
 #include "host/recovery.hpp"
 #include "host/sandbox.hpp"
+#include "host/script_batch.hpp"
 #include "host/web_policy.hpp"
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
@@ -167,6 +168,8 @@ class Runtime::Window final : public WindowEvents {
   void drag_leave_settled() override { raise(drag_.leave_settled()); }
 
   void document_committed(std::string address, DocumentResponse response) override {
+    // Scripts still kept were answers and events for the document that has gone.
+    scripts_.discard();
     if (address.empty()) {
       // The engine's own error page: no document of the page's to trust.
       document_.reset();
@@ -199,6 +202,7 @@ class Runtime::Window final : public WindowEvents {
     load_later(again->address, again->delay);
   }
   void web_process_ended(ProcessEnd reason) override {
+    scripts_.discard();
     document_.reset();
     keys_.process_ended();
     runtime_.inbox_->forget_window(label());
@@ -241,7 +245,7 @@ class Runtime::Window final : public WindowEvents {
   void answer(const std::weak_ptr<const bridge::CommittedDocument>& asked,
               const std::string& script) {
     const std::shared_ptr<const bridge::CommittedDocument> still = asked.lock();
-    if (native_ && still && still == document_) native_->run_script(script);
+    if (native_ && still && still == document_) run_script(script);
   }
 
  private:
@@ -256,15 +260,48 @@ class Runtime::Window final : public WindowEvents {
     requested_ = std::move(address);
     load_pending_ = true;
     if (delay.count() == 0) {
-      if (native_) native_->load(requested_);
+      load_requested();
       return;
     }
     runtime_.backend_.post_after(
         delay, [this, generation, alive = std::weak_ptr<const bool>(runtime_.alive_)] {
-          if (alive.lock() && generation == load_generation_ && native_) {
-            native_->load(requested_);
-          }
+          if (alive.lock() && generation == load_generation_) load_requested();
         });
+  }
+  void load_requested() {
+    if (!native_) return;
+    // Scripts asked for before the load go before it, as they would have run alone.
+    run_kept_scripts();
+    native_->load(requested_);
+  }
+
+  // The scripts made for the page within one turn of the loop go to the engine together
+  // (host/script_batch.hpp): the first at once, the rest as one at the turn's end.
+  void run_script(const std::string& script) {
+    switch (scripts_.add(script)) {
+      case ScriptBatch::Added::kRunAlone:
+        evaluate(script);
+        // The engine's messages already waiting (more commands that came together) are handled
+        // before the turn's end, idle work (drawing, layout) after it.
+        runtime_.backend_.post_to_turn_end(
+            [this, alive = std::weak_ptr<const bool>(runtime_.alive_)] {
+              if (alive.lock()) evaluate(scripts_.end_turn());
+            });
+        break;
+      case ScriptBatch::Added::kKept:
+        break;
+      case ScriptBatch::Added::kFull:
+        run_kept_scripts();
+        break;
+      case ScriptBatch::Added::kRunAfterKept:
+        run_kept_scripts();
+        evaluate(script);
+        break;
+    }
+  }
+  void run_kept_scripts() { evaluate(scripts_.take()); }
+  void evaluate(const std::string& script) {
+    if (native_ && !script.empty()) native_->run_script(script);
   }
   WindowRegistry& registry() { return runtime_.registry_; }
 
@@ -290,6 +327,7 @@ class Runtime::Window final : public WindowEvents {
   DragTracker drag_;
   ActivationClick click_;
   KeyRouting keys_;
+  ScriptBatch scripts_;
   std::unique_ptr<BackendWindow> native_;
 };
 

@@ -200,6 +200,8 @@ class GtkBackend final : public Backend {
 
   void post_to_next_turn(Task task) override { gtk::post_to_next_turn(std::move(task)); }
 
+  void post_to_turn_end(Task task) override { gtk::post_to_turn_end(std::move(task)); }
+
   void post_after(std::chrono::milliseconds delay, Task task) override {
     gtk::post_after(delay, std::move(task));
   }

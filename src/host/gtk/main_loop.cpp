@@ -53,6 +53,10 @@ void post_to_next_turn(std::function<void()> task) {
   attach(g_idle_source_new(), std::move(task), G_PRIORITY_DEFAULT_IDLE);
 }
 
+void post_to_turn_end(std::function<void()> task) {
+  attach(g_idle_source_new(), std::move(task), G_PRIORITY_DEFAULT);
+}
+
 void post_after(std::chrono::milliseconds delay, std::function<void()> task) {
   attach(g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(delay.count(), 0))),
          std::move(task), G_PRIORITY_DEFAULT);

@@ -15,6 +15,11 @@ void post_to_main_thread(std::function<void()> task);
 // theirs: for work done in slices. Called on the main thread.
 void post_to_next_turn(std::function<void()> task);
 
+// Runs `task` on the main thread at the end of this turn of the main loop: at the default
+// priority, so the sources already waiting at it (the engine's messages) are handled first and
+// idle work (drawing, layout, post_to_next_turn) after. Called on the main thread.
+void post_to_turn_end(std::function<void()> task);
+
 // Runs `task` on the main thread once `delay` has passed. Called on the main thread.
 void post_after(std::chrono::milliseconds delay, std::function<void()> task);
 

@@ -157,7 +157,6 @@ void MainWindow::connect_window_signals() {
 
 MainWindow::~MainWindow() {
   if (leave_source_ != 0) g_source_remove(leave_source_);
-  if (script_turn_source_ != 0) g_source_remove(script_turn_source_);
   appearance_.reset();
   if (view_) {
     engine_.views.remove(WEBKIT_WEB_VIEW(view_.get()));

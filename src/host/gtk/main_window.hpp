@@ -12,7 +12,6 @@
 #include "host/gtk/desktop_appearance.hpp"
 #include "host/gtk/web_engine.hpp"
 #include "host/loop_fault.hpp"
-#include "host/script_batch.hpp"
 #include "support/glib_handle.hpp"
 
 namespace host::gtk {
@@ -85,9 +84,6 @@ class MainWindow final : public BackendWindow {
   static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request,
                                 gpointer self);
   static void on_automation_close(WebKitWebView* view, gpointer self);
-  void evaluate(const std::string& script);
-  void run_kept_scripts();
-  static gboolean on_script_turn_end(gpointer self);
 
   // window_input.cpp: keys, the first click, drag and drop.
   void connect_input_signals();
@@ -118,8 +114,6 @@ class MainWindow final : public BackendWindow {
   support::GObjectPtr<GtkWidget> view_;
   std::unique_ptr<DesktopAppearance> appearance_;
   guint leave_source_ = 0;
-  ScriptBatch scripts_;
-  guint script_turn_source_ = 0;
   bool fullscreen_ = false;
   bool destroyed_ = false;
   bool committed_once_ = false;

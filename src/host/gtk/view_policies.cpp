@@ -274,8 +274,6 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   if (event != WEBKIT_LOAD_COMMITTED) {
     return;
   }
-  // Scripts still kept were answers and events for the document that has gone.
-  self->scripts_.discard();
   DocumentResponse response = std::exchange(self->main_response_, {});
   if (std::exchange(self->error_page_next_, false)) {
     self->events_.document_committed("", {});
@@ -359,7 +357,6 @@ void MainWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminati
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   auto* self = static_cast<MainWindow*>(data);
   self->error_page_next_ = false;
-  self->scripts_.discard();
   self->events_.web_process_ended(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                                       ? ProcessEnd::kMemoryLimit
                                       : ProcessEnd::kCrashed);
@@ -371,8 +368,6 @@ void MainWindow::on_responsiveness(GObject* view, GParamSpec*, gpointer data) {
 }
 
 void MainWindow::load(const support::Url& location) {
-  // Scripts asked for before the load go before it, as they would have run alone.
-  run_kept_scripts();
   webkit_web_view_load_uri(as_view(view_.get()), location.text().c_str());
 }
 
@@ -391,41 +386,10 @@ void MainWindow::on_port_message(WebKitUserContentManager*, WebKitJavascriptResu
 }
 
 void MainWindow::run_script(const std::string& script) {
-  switch (scripts_.add(script)) {
-    case ScriptBatch::Added::kRunAlone:
-      evaluate(script);
-      // At the default priority: the engine's messages that are already waiting (more commands
-      // that came together) are handled first, idle work (drawing, layout) after.
-      script_turn_source_ = g_idle_add_full(G_PRIORITY_DEFAULT, on_script_turn_end, this, nullptr);
-      break;
-    case ScriptBatch::Added::kKept:
-      break;
-    case ScriptBatch::Added::kFull:
-      run_kept_scripts();
-      break;
-    case ScriptBatch::Added::kRunAfterKept:
-      run_kept_scripts();
-      evaluate(script);
-      break;
-  }
-}
-
-void MainWindow::evaluate(const std::string& script) {
   if (destroyed_ || script.empty()) return;
   webkit_web_view_evaluate_javascript(as_view(view_.get()), script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
-}
-
-void MainWindow::run_kept_scripts() {
-  evaluate(scripts_.take());
-}
-
-gboolean MainWindow::on_script_turn_end(gpointer data) {
-  auto* self = static_cast<MainWindow*>(data);
-  self->script_turn_source_ = 0;
-  guarded([self] { self->evaluate(self->scripts_.end_turn()); });
-  return G_SOURCE_REMOVE;
 }
 
 void MainWindow::edit(EditCommand command) {

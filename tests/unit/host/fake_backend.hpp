@@ -81,6 +81,7 @@ class FakeBackend final : public host::Backend {
     }
     void load(const support::Url& location) override {
       backend.journal.push_back("load " + label + " " + location.text());
+      backend.scripts_run_at_loads.push_back(backend.scripts_run.size());
     }
     void run_script(const std::string& script) override {
       backend.scripts_run.push_back(label + " " + script);
@@ -154,6 +155,7 @@ class FakeBackend final : public host::Backend {
     };
   }
   void post_to_next_turn(host::Task task) override { turns_.push_back(std::move(task)); }
+  void post_to_turn_end(host::Task task) override { turn_ends_.push_back(std::move(task)); }
   void release_memory() override { journal.push_back("release memory"); }
   void post_after(std::chrono::milliseconds delay, host::Task task) override {
     timers.push_back({delay, std::move(task)});
@@ -177,7 +179,8 @@ class FakeBackend final : public host::Backend {
   void on_activate(host::Task activate) override { activation = std::move(activate); }
   void on_session_bus_closed(host::Task closed) override { session_bus_closed = std::move(closed); }
 
-  // Runs what was posted until nothing is left: the main thread's tasks, then later turns.
+  // Runs what was posted until nothing is left: the main thread's tasks, then the turn's end,
+  // then later turns.
   void settle() {
     for (;;) {
       host::Task task;
@@ -187,6 +190,10 @@ class FakeBackend final : public host::Backend {
           task = std::move(posted_->tasks.front());
           posted_->tasks.pop_front();
         }
+      }
+      if (!task && !turn_ends_.empty()) {
+        task = std::move(turn_ends_.front());
+        turn_ends_.pop_front();
       }
       if (!task && !turns_.empty()) {
         task = std::move(turns_.front());
@@ -212,6 +219,8 @@ class FakeBackend final : public host::Backend {
   support::Result<void> sandbox_trial;
   support::Result<void> sandbox_confinement;
   std::vector<std::string> scripts_run;  // "<label> <script>"
+  // For each load asked of a window, how many scripts had run when it was asked.
+  std::vector<std::size_t> scripts_run_at_loads;
   std::map<std::string, host::SchemeHandler> schemes;
   std::map<std::string, Window*> windows;
   std::map<std::string, host::WindowEvents*> events;
@@ -236,6 +245,7 @@ class FakeBackend final : public host::Backend {
   };
   std::shared_ptr<Posted> posted_ = std::make_shared<Posted>();
   std::thread::id main_thread_ = std::this_thread::get_id();
+  std::deque<host::Task> turn_ends_;
   std::deque<host::Task> turns_;
 };
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "host/loop_fault.hpp"
 
@@ -57,6 +59,22 @@ TEST(MainLoop, PostsFromOtherThreadsWakeTheLoopAndRunInOrderOnTheMainThread) {
   ASSERT_EQ(order.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
   EXPECT_TRUE(all_on_main);
+}
+
+// The turn's end comes before idle work: a task for it runs ahead of a later turn's task posted
+// before it.
+TEST(MainLoop, ATaskForTheTurnsEndRunsBeforeTheNextTurnsWork) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  std::vector<std::string> order;
+  host::gtk::post_to_next_turn([&] {
+    order.emplace_back("next turn");
+    g_main_loop_quit(loop);
+  });
+  host::gtk::post_to_turn_end([&] { order.emplace_back("turn end"); });
+  EXPECT_TRUE(order.empty());  // posted, not run at once
+  run_bounded(loop, "the posted tasks did not run");
+  g_main_loop_unref(loop);
+  EXPECT_EQ(order, (std::vector<std::string>{"turn end", "next turn"}));
 }
 
 TEST(MainLoop, APostedTaskThatThrowsStopsTheLoopAsAFault) {

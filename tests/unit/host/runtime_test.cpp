@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_backend.hpp"
@@ -549,6 +551,151 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
                 "main if(window.__HOST_DOCUMENT_TOKEN__===\"ffeeddccbbaa99887766554433221100\"){"
                 "window.__HOST_INTERNALS__.runCallback(22, \"Command plugin:app|name not "
                 "allowed by ACL\")\n}"});
+}
+
+// A `plugin:app|name` command posted to the port by the document with `token`, and the script
+// that answers it there: no group grants the command, so its error callback runs.
+std::string app_name_message(const std::string& key, int error, std::string_view token) {
+  return nlohmann::json{{"cmd", "plugin:app|name"},
+                        {"callback", error - 1},
+                        {"error", error},
+                        {"payload", nlohmann::json::object()},
+                        {"__HOST_DOCUMENT_TOKEN__", token},
+                        {"__HOST_INVOKE_KEY__", key}}
+      .dump();
+}
+std::string refusal_script(int error, std::string_view token) {
+  return "if(window.__HOST_DOCUMENT_TOKEN__===\"" + std::string(token) +
+         "\"){window.__HOST_INTERNALS__.runCallback(" + std::to_string(error) +
+         ", \"Command plugin:app|name not allowed by ACL\")\n}";
+}
+// What runs in the main window's page for scripts kept in one turn, each in its own try block.
+std::string kept_together(const std::vector<std::string>& scripts) {
+  std::string joined = "main ";
+  for (const std::string& script : scripts) joined += "try{" + script + "\n}catch{}\n";
+  return joined;
+}
+
+constexpr std::string_view kFirstToken = "00112233445566778899aabbccddeeff";
+constexpr std::string_view kNextToken = "ffeeddccbbaa99887766554433221100";
+
+// Each script the engine runs costs it a message each way and a compile: the answers made in
+// one turn of the loop go to the page as one script, except the first, which waits for nothing.
+TEST_F(RuntimeTest, TheAnswersOfOneTurnRunInThePageTogetherAfterTheFirst) {
+  std::vector<std::string> in_the_turn;
+  std::vector<std::string> after_the_turn;
+  std::string key;
+  const auto post = [&](int error) {
+    events().port_message(
+        std::make_unique<FakePortMessage>(app_name_message(key, error, kFirstToken)));
+  };
+  backend_.steps = {[&] {
+                      key = invoke_key_in(backend_.document_start_scripts.at("main"));
+                      events().document_committed("https://tessaline.example/desktop", {});
+                      post(12);
+                      post(22);
+                      post(32);
+                      in_the_turn = backend_.scripts_run;
+                    },
+                    [&] {
+                      after_the_turn = backend_.scripts_run;
+                      post(42);
+                    },
+                    [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  const std::vector<std::string> first_turn = {
+      "main " + refusal_script(12, kFirstToken),
+      kept_together({refusal_script(22, kFirstToken), refusal_script(32, kFirstToken)})};
+  EXPECT_EQ(in_the_turn, std::vector<std::string>{first_turn[0]});
+  EXPECT_EQ(after_the_turn, first_turn);
+  // The next turn's first answer runs at once again.
+  std::vector<std::string> all = first_turn;
+  all.push_back("main " + refusal_script(42, kFirstToken));
+  EXPECT_EQ(backend_.scripts_run, all);
+}
+
+// Scripts kept for the turn's end were made for the document shown when they were asked for:
+// once it has gone they are dropped, and what the next document's messages ask for still runs.
+struct DocumentEnd {
+  const char* name;
+  std::function<void(host::WindowEvents&)> end;
+};
+
+void PrintTo(const DocumentEnd& end, std::ostream* out) {
+  *out << end.name;
+}
+
+class RuntimeDocumentEndTest : public RuntimeTest,
+                               public ::testing::WithParamInterface<DocumentEnd> {};
+
+TEST_P(RuntimeDocumentEndTest, DropsTheScriptsKeptForTheDocumentThatWent) {
+  std::string key;
+  backend_.steps = {[&] {
+                      key = invoke_key_in(backend_.document_start_scripts.at("main"));
+                      events().document_committed("https://tessaline.example/desktop", {});
+                      for (const int error : {12, 22}) {
+                        events().port_message(std::make_unique<FakePortMessage>(
+                            app_name_message(key, error, kFirstToken)));
+                      }
+                      GetParam().end(events());
+                      events().document_committed("https://tessaline.example/desktop#next", {});
+                      events().port_message(
+                          std::make_unique<FakePortMessage>(app_name_message(key, 32, kNextToken)));
+                    },
+                    [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  EXPECT_EQ(backend_.scripts_run,
+            (std::vector<std::string>{"main " + refusal_script(12, kFirstToken),
+                                      kept_together({refusal_script(32, kNextToken)})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RuntimeDocumentEndTest,
+    ::testing::Values(DocumentEnd{"AnotherDocumentCommits",
+                                  [](host::WindowEvents& events) {
+                                    events.document_committed(
+                                        "https://tessaline.example/desktop#other", {});
+                                  }},
+                      DocumentEnd{
+                          "TheEnginesErrorPageCommits",
+                          [](host::WindowEvents& events) { events.document_committed("", {}); }},
+                      DocumentEnd{"TheWebProcessEnds",
+                                  [](host::WindowEvents& events) {
+                                    events.web_process_ended(host::ProcessEnd::kCrashed);
+                                  }}),
+    [](const ::testing::TestParamInfo<DocumentEnd>& info) { return info.param.name; });
+
+// A load the runtime asks for replaces the document: what was asked of it before runs first, as
+// it would have had it run alone.
+TEST_F(RuntimeTest, KeptScriptsRunBeforeALoadTheRuntimeAsksFor) {
+  std::string key;
+  backend_.steps = {[&] {
+                      key = invoke_key_in(backend_.document_start_scripts.at("main"));
+                      events().document_committed("https://tessaline.example/desktop", {});
+                      events().load_failed({.kind = host::LoadFailure::kNetwork,
+                                            .address = "https://tessaline.example/desktop#next",
+                                            .method = "GET"});
+                    },
+                    [&] {
+                      for (const int error : {12, 22}) {
+                        events().port_message(std::make_unique<FakePortMessage>(
+                            app_name_message(key, error, kFirstToken)));
+                      }
+                      // The network is back: the failed load is tried again at once, in this turn.
+                      backend_.network_available();
+                    },
+                    [&] { backend_.system_quit(); }};
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(run().has_value());
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(backend_.journal.back(), "loop ended");
+  EXPECT_EQ(std::count(backend_.journal.begin(), backend_.journal.end(),
+                       "load main https://tessaline.example/desktop#next"),
+            1);
+  EXPECT_EQ(backend_.scripts_run_at_loads, std::vector<std::size_t>{2});
+  EXPECT_EQ(backend_.scripts_run,
+            (std::vector<std::string>{"main " + refusal_script(12, kFirstToken),
+                                      kept_together({refusal_script(22, kFirstToken)})}));
 }
 
 }  // namespace
