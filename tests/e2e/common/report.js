@@ -6,3 +6,14 @@ function report(name, data) {
     body: JSON.stringify(Object.assign({ name: name }, data || {})),
   });
 }
+
+// Sends `command` (a command no group grants) and reports its answer as a result named "answered":
+// the page's bridge works when it comes back refused.
+async function reportAnswer(command) {
+  try {
+    await window.__HOST_INTERNALS__.invoke(command);
+    return report("answered", { error: null });
+  } catch (error) {
+    return report("answered", { error: String(error) });
+  }
+}

@@ -516,6 +516,17 @@ TEST_F(RuntimeTest, WebsiteDataFoldersThatCannotBeMadePrivateAreNotHandedToTheEn
   EXPECT_FALSE(fs::exists(elsewhere / "cookies.sqlite"));
 }
 
+// A `plugin:app|name` command posted to the port by the document with `token`.
+std::string app_name_message(const std::string& key, int error, std::string_view token) {
+  return nlohmann::json{{"cmd", "plugin:app|name"},
+                        {"callback", error - 1},
+                        {"error", error},
+                        {"payload", nlohmann::json::object()},
+                        {"__HOST_DOCUMENT_TOKEN__", token},
+                        {"__HOST_INVOKE_KEY__", key}}
+      .dump();
+}
+
 // An answer goes to the document that asked: one that navigated away before its answer came
 // does not have it run in the next document.
 TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
@@ -527,20 +538,11 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
         // A long body read over several turns, so the port message waits behind it.
         long_answer = send(backend_, "ipc", app_name_head(key, "application/octet-stream"),
                            std::string(3 << 20, 'x'));
-        const auto message = [&](int error, std::string_view token) {
-          return nlohmann::json{{"cmd", "plugin:app|name"},
-                                {"callback", error - 1},
-                                {"error", error},
-                                {"payload", nlohmann::json::object()},
-                                {"__HOST_DOCUMENT_TOKEN__", token},
-                                {"__HOST_INVOKE_KEY__", key}}
-              .dump();
-        };
-        events().port_message(
-            std::make_unique<FakePortMessage>(message(12, "00112233445566778899aabbccddeeff")));
+        events().port_message(std::make_unique<FakePortMessage>(
+            app_name_message(key, 12, "00112233445566778899aabbccddeeff")));
         events().document_committed("https://tessaline.example/desktop#next", {});
-        events().port_message(
-            std::make_unique<FakePortMessage>(message(22, "ffeeddccbbaa99887766554433221100")));
+        events().port_message(std::make_unique<FakePortMessage>(
+            app_name_message(key, 22, "ffeeddccbbaa99887766554433221100")));
       },
       [&] { backend_.system_quit(); }};
   ASSERT_TRUE(run().has_value());
@@ -553,17 +555,8 @@ TEST_F(RuntimeTest, APortAnswerIsDroppedWhenItsDocumentIsGone) {
                 "allowed by ACL\")\n}"});
 }
 
-// A `plugin:app|name` command posted to the port by the document with `token`, and the script
-// that answers it there: no group grants the command, so its error callback runs.
-std::string app_name_message(const std::string& key, int error, std::string_view token) {
-  return nlohmann::json{{"cmd", "plugin:app|name"},
-                        {"callback", error - 1},
-                        {"error", error},
-                        {"payload", nlohmann::json::object()},
-                        {"__HOST_DOCUMENT_TOKEN__", token},
-                        {"__HOST_INVOKE_KEY__", key}}
-      .dump();
-}
+// The script that answers such a command in its document: no group grants it, so its error
+// callback runs.
 std::string refusal_script(int error, std::string_view token) {
   return "if(window.__HOST_DOCUMENT_TOKEN__===\"" + std::string(token) +
          "\"){window.__HOST_INTERNALS__.runCallback(" + std::to_string(error) +
