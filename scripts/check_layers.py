@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Checks the include layering of src/.
 
-Every file belongs to the folder it sits in ("." for files at the root of src/; host/gtk is a
-folder of its own, apart from host). A quoted include names a file relative to src/. The check
-fails when a folder includes from a folder the table below does not allow, or when the folders
-include each other in a cycle.
+Every file belongs to the folder it sits in ("." for files at the root of src/; host/gtk and
+host/glib are folders of their own, apart from host). A quoted include names a file relative to
+src/. The check fails when a folder includes from a folder the table below does not allow, or
+when the folders include each other in a cycle.
 
 A windowing backend (host/gtk) only translates: of host it may include the seam and the pure
-helpers listed in BACKEND_HOST_HEADERS, and it never names the runtime's own types.
+helpers listed in BACKEND_HOST_HEADERS, and it never names the runtime's own types. The GLib
+posting folder (host/glib), which backends share, keeps the same rules. Only the toolkit
+backend includes the toolkit's and the engine's headers (TOOLKIT_HEADER_FOLDERS).
 
 Usage: check_layers.py [source-root]   (default: the src/ folder beside this script's folder)
 Exit status: 0 when the tree keeps the layering, 1 otherwise (every offending include listed).
@@ -26,14 +28,15 @@ ALLOWED = {
     "bridge": {"support", ".", "protocol"},
     "shell": {"support", ".", "protocol"},
     "host": {"support", ".", "protocol", "bridge", "shell"},
-    "host/gtk": {"support", ".", "host"},
+    "host/glib": {"support", ".", "host"},
+    "host/gtk": {"support", ".", "host", "host/glib"},
     "app": {"support", ".", "protocol", "bridge", "shell", "host", "host/gtk"},
 }
 
 # What a backend folder may include from host: the seam, and pure helpers that decide nothing
 # about the run (placement math, the web policies' answers, the appearance's rules, fault guards
 # and what the display's loss writes); everything else that crosses goes through host/backend.hpp.
-BACKEND_FOLDERS = {"host/gtk"}
+BACKEND_FOLDERS = {"host/glib", "host/gtk"}
 BACKEND_HOST_HEADERS = {
     "host/backend.hpp",
     "host/appearance_tracker.hpp",
@@ -48,11 +51,17 @@ BACKEND_HOST_HEADERS = {
 # Names of the runtime's side that no backend file may use, comments included.
 BACKEND_FORBIDDEN_NAMES = re.compile(r"\b(Runtime|WindowRegistry|WindowHost|Inbox|bridge::Bridge)\b")
 
+# The folders whose headers are the toolkit's and the engine's (GLib's and GIO's are not among
+# them), and the one folder that may include them.
+TOOLKIT_HEADER_FOLDERS = {"gtk", "gdk", "webkit2", "JavaScriptCore", "libsoup"}
+TOOLKIT_FOLDER = "host/gtk"
+
 # Headers the build generates (under the build folder's generated/), by the folder they belong to.
 GENERATED = {"bridge/template_names.hpp"}
 
 SOURCE_SUFFIXES = {".cpp", ".hpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^/>]+)/[^>]*>")
 
 
 def folder_of(relative: Path) -> str:
@@ -150,6 +159,19 @@ def main(argv):
             allowed = ", ".join(sorted(ALLOWED[source_folder])) or "nothing outside itself"
             problems.append(f'{where}: {source_folder} -> {target_folder} ("{included}"); '
                             f"{source_folder} may include {allowed}")
+
+    for path in sorted(root.rglob("*")):
+        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
+            continue
+        relative = path.relative_to(root)
+        if folder_of(relative) == TOOLKIT_FOLDER:
+            continue
+        for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+            match = SYSTEM_INCLUDE.match(line)
+            if match and match.group(1) in TOOLKIT_HEADER_FOLDERS:
+                problems.append(f"src/{relative.as_posix()}:{number}: includes the toolkit's or "
+                                f"the engine's <{match.group(1)}/...>, which only {TOOLKIT_FOLDER} "
+                                "may")
 
     for folder in sorted(BACKEND_FOLDERS):
         for path in sorted((root / folder).glob("*")):

@@ -159,13 +159,4 @@ Menu for_linux(Menu menu) {
   return menu;
 }
 
-std::string accelerator_text(const Shortcut& shortcut) {
-  std::string out;
-  if (shortcut.shift) out += "<Shift>";
-  if (shortcut.control) out += "<Control>";
-  if (shortcut.option) out += "<Alt>";
-  if (shortcut.command) out += "<Super>";
-  return out + shortcut.key;
-}
-
 }  // namespace host::menu

@@ -90,7 +90,4 @@ Menu default_menu(const context::PackageInfo& package, const settings::Bundle& b
 // F11, items with no meaning there are left out, and so are empty submenus.
 Menu for_linux(Menu menu);
 
-// A shortcut in the form GTK's accelerator parser reads ("<Shift><Control>z", "F11").
-std::string accelerator_text(const Shortcut& shortcut);
-
 }  // namespace host::menu

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/backend.hpp"
+#include "host/glib/main_loop.hpp"
 #include "host/gtk/display_connection.hpp"
-#include "host/gtk/main_loop.hpp"
 #include "host/gtk/main_window.hpp"
 #include "host/gtk/sandbox_trial.hpp"
 #include "host/gtk/scheme_request.hpp"
@@ -196,14 +196,14 @@ class GtkBackend final : public Backend {
 
   void quit_loop() override { gtk_main_quit(); }
 
-  TaskPoster main_thread_poster() const override { return gtk::post_to_main_thread; }
+  TaskPoster main_thread_poster() const override { return glib::post_to_main_thread; }
 
-  void post_to_next_turn(Task task) override { gtk::post_to_next_turn(std::move(task)); }
+  void post_to_next_turn(Task task) override { glib::post_to_next_turn(std::move(task)); }
 
-  void post_to_turn_end(Task task) override { gtk::post_to_turn_end(std::move(task)); }
+  void post_to_turn_end(Task task) override { glib::post_to_turn_end(std::move(task)); }
 
   void post_after(std::chrono::milliseconds delay, Task task) override {
-    gtk::post_after(delay, std::move(task));
+    glib::post_after(delay, std::move(task));
   }
 
   // The desktop's network monitor: a change from unavailable to available is reported.

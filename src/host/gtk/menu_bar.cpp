@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "host/gtk/accelerators.hpp"
 #include "host/loop_fault.hpp"
 
 namespace host::gtk {
@@ -26,7 +27,7 @@ GtkWidget* build_item(const menu::Item& item, GtkAccelGroup* accelerators,
   if (item.shortcut) {
     guint key = 0;
     GdkModifierType modifiers{};
-    gtk_accelerator_parse(menu::accelerator_text(*item.shortcut).c_str(), &key, &modifiers);
+    gtk_accelerator_parse(accelerator_text(*item.shortcut).c_str(), &key, &modifiers);
     if (key != 0) {
       gtk_widget_add_accelerator(widget, "activate", accelerators, key, modifiers,
                                  GTK_ACCEL_VISIBLE);

@@ -9,12 +9,22 @@ using host::menu::Shortcut;
 
 struct Shown {
   std::string text;
-  std::string accelerator;  // empty: no shortcut
+  std::string shortcut;  // empty: no shortcut
   friend bool operator==(const Shown&, const Shown&) = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Shown& shown) {
-  return out << '"' << shown.text << "\" [" << shown.accelerator << ']';
+  return out << '"' << shown.text << "\" [" << shown.shortcut << ']';
+}
+
+// The model's own terms, modifiers in a fixed order: "Command+Shift+z", "F11".
+std::string shortcut_text(const Shortcut& shortcut) {
+  std::string out;
+  if (shortcut.command) out += "Command+";
+  if (shortcut.shift) out += "Shift+";
+  if (shortcut.option) out += "Option+";
+  if (shortcut.control) out += "Control+";
+  return out + shortcut.key;
 }
 
 std::vector<Shown> shown(const host::menu::Submenu& submenu) {
@@ -23,7 +33,7 @@ std::vector<Shown> shown(const host::menu::Submenu& submenu) {
     if (item.kind == ItemKind::kSeparator) {
       out.push_back({"---", ""});
     } else {
-      out.push_back({item.text, item.shortcut ? host::menu::accelerator_text(*item.shortcut) : ""});
+      out.push_back({item.text, item.shortcut ? shortcut_text(*item.shortcut) : ""});
     }
   }
   return out;
@@ -74,23 +84,23 @@ TEST(Menu, TheDefaultMenuHasEverySubmenuAndItemInOrder) {
                                                          {"---", ""},
                                                          {"Services", ""},
                                                          {"---", ""},
-                                                         {"Hide Tessaline", "<Super>h"},
-                                                         {"Hide Others", "<Alt><Super>h"},
+                                                         {"Hide Tessaline", "Command+h"},
+                                                         {"Hide Others", "Command+Option+h"},
                                                          {"---", ""},
-                                                         {"Quit Tessaline", "<Super>q"}}));
-  EXPECT_EQ(shown(menu.submenus[2]), (std::vector<Shown>{{"Undo", "<Super>z"},
-                                                         {"Redo", "<Shift><Super>z"},
+                                                         {"Quit Tessaline", "Command+q"}}));
+  EXPECT_EQ(shown(menu.submenus[2]), (std::vector<Shown>{{"Undo", "Command+z"},
+                                                         {"Redo", "Command+Shift+z"},
                                                          {"---", ""},
-                                                         {"Cut", "<Super>x"},
-                                                         {"Copy", "<Super>c"},
-                                                         {"Paste", "<Super>v"},
-                                                         {"Select All", "<Super>a"}}));
+                                                         {"Cut", "Command+x"},
+                                                         {"Copy", "Command+c"},
+                                                         {"Paste", "Command+v"},
+                                                         {"Select All", "Command+a"}}));
   EXPECT_EQ(shown(menu.submenus[3]),
-            (std::vector<Shown>{{"Toggle Full Screen", "<Control><Super>f"}}));
+            (std::vector<Shown>{{"Toggle Full Screen", "Command+Control+f"}}));
   EXPECT_EQ(
       shown(menu.submenus[4]),
       (std::vector<Shown>{
-          {"Minimize", "<Super>m"}, {"Zoom", ""}, {"---", ""}, {"Close Window", "<Super>w"}}));
+          {"Minimize", "Command+m"}, {"Zoom", ""}, {"---", ""}, {"Close Window", "Command+w"}}));
   EXPECT_EQ(menu.submenus[4].id, "window");
   EXPECT_EQ(menu.submenus[5].id, "help");
   EXPECT_TRUE(menu.submenus[5].items.empty());
@@ -103,20 +113,20 @@ TEST(Menu, OnLinuxControlReplacesCommandAndItemsWithoutMeaningGo) {
   EXPECT_EQ(titles, (std::vector<std::string>{"Tessaline", "File", "Edit", "View", "Window"}));
   EXPECT_EQ(
       shown(menu.submenus[0]),
-      (std::vector<Shown>{{"About Tessaline", ""}, {"---", ""}, {"Quit Tessaline", "<Control>q"}}));
-  EXPECT_EQ(shown(menu.submenus[1]), (std::vector<Shown>{{"Close Window", "<Control>w"}}));
-  EXPECT_EQ(shown(menu.submenus[2]), (std::vector<Shown>{{"Undo", "<Control>z"},
-                                                         {"Redo", "<Shift><Control>z"},
+      (std::vector<Shown>{{"About Tessaline", ""}, {"---", ""}, {"Quit Tessaline", "Control+q"}}));
+  EXPECT_EQ(shown(menu.submenus[1]), (std::vector<Shown>{{"Close Window", "Control+w"}}));
+  EXPECT_EQ(shown(menu.submenus[2]), (std::vector<Shown>{{"Undo", "Control+z"},
+                                                         {"Redo", "Shift+Control+z"},
                                                          {"---", ""},
-                                                         {"Cut", "<Control>x"},
-                                                         {"Copy", "<Control>c"},
-                                                         {"Paste", "<Control>v"},
-                                                         {"Select All", "<Control>a"}}));
+                                                         {"Cut", "Control+x"},
+                                                         {"Copy", "Control+c"},
+                                                         {"Paste", "Control+v"},
+                                                         {"Select All", "Control+a"}}));
   EXPECT_EQ(shown(menu.submenus[3]), (std::vector<Shown>{{"Toggle Full Screen", "F11"}}));
   EXPECT_EQ(
       shown(menu.submenus[4]),
       (std::vector<Shown>{
-          {"Minimize", "<Control>m"}, {"Zoom", ""}, {"---", ""}, {"Close Window", "<Control>w"}}));
+          {"Minimize", "Control+m"}, {"Zoom", ""}, {"---", ""}, {"Close Window", "Control+w"}}));
 }
 
 TEST(Menu, AboutDataComesFromThePackage) {

@@ -1,4 +1,4 @@
-#include "host/gtk/main_loop.hpp"
+#include "host/glib/main_loop.hpp"
 
 #include <glib.h>
 
@@ -9,7 +9,7 @@
 #include "host/loop_fault.hpp"
 #include "support/glib_handle.hpp"
 
-namespace host::gtk {
+namespace host::glib {
 namespace {
 
 // Static initialisation runs on the thread that enters main().
@@ -62,4 +62,4 @@ void post_after(std::chrono::milliseconds delay, std::function<void()> task) {
          std::move(task), G_PRIORITY_DEFAULT);
 }
 
-}  // namespace host::gtk
+}  // namespace host::glib

@@ -1,4 +1,4 @@
-#include "host/gtk/main_loop.hpp"
+#include "host/glib/main_loop.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -33,9 +33,9 @@ void run_bounded(GMainLoop* loop, const char* failure) {
 }
 
 TEST(MainLoop, APostFromTheMainThreadRunsAtOnce) {
-  ASSERT_TRUE(host::gtk::is_main_thread());
+  ASSERT_TRUE(host::glib::is_main_thread());
   bool ran = false;
-  host::gtk::post_to_main_thread([&ran] { ran = true; });
+  host::glib::post_to_main_thread([&ran] { ran = true; });
   EXPECT_TRUE(ran);
 }
 
@@ -44,10 +44,10 @@ TEST(MainLoop, PostsFromOtherThreadsWakeTheLoopAndRunInOrderOnTheMainThread) {
   std::vector<int> order;
   bool all_on_main = true;
   std::thread poster([&] {
-    EXPECT_FALSE(host::gtk::is_main_thread());
+    EXPECT_FALSE(host::glib::is_main_thread());
     for (int i = 0; i < 100; ++i) {
-      host::gtk::post_to_main_thread([&, i] {
-        all_on_main = all_on_main && host::gtk::is_main_thread();
+      host::glib::post_to_main_thread([&, i] {
+        all_on_main = all_on_main && host::glib::is_main_thread();
         order.push_back(i);
         if (i == 99) g_main_loop_quit(loop);
       });
@@ -66,11 +66,11 @@ TEST(MainLoop, PostsFromOtherThreadsWakeTheLoopAndRunInOrderOnTheMainThread) {
 TEST(MainLoop, ATaskForTheTurnsEndRunsBeforeTheNextTurnsWork) {
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   std::vector<std::string> order;
-  host::gtk::post_to_next_turn([&] {
+  host::glib::post_to_next_turn([&] {
     order.emplace_back("next turn");
     g_main_loop_quit(loop);
   });
-  host::gtk::post_to_turn_end([&] { order.emplace_back("turn end"); });
+  host::glib::post_to_turn_end([&] { order.emplace_back("turn end"); });
   EXPECT_TRUE(order.empty());  // posted, not run at once
   run_bounded(loop, "the posted tasks did not run");
   g_main_loop_unref(loop);
@@ -83,7 +83,7 @@ TEST(MainLoop, APostedTaskThatThrowsStopsTheLoopAsAFault) {
   host::set_loop_fault_handler([loop] { g_main_loop_quit(loop); });
   testing::internal::CaptureStderr();
   std::thread poster(
-      [] { host::gtk::post_to_main_thread([] { throw std::runtime_error("posted fault"); }); });
+      [] { host::glib::post_to_main_thread([] { throw std::runtime_error("posted fault"); }); });
   run_bounded(loop, "the fault did not stop the loop");
   poster.join();
   g_main_loop_unref(loop);

@@ -5,7 +5,7 @@
 
 // Posting work to the main thread through GLib's default main context, which the toolkit's loop
 // runs. Needs GLib only, not a display.
-namespace host::gtk {
+namespace host::glib {
 
 // Runs `task` on the main thread: at once when called there, otherwise from the main loop,
 // which the posting wakes. Tasks posted from one thread run in the order they were posted.
@@ -25,4 +25,4 @@ void post_after(std::chrono::milliseconds delay, std::function<void()> task);
 
 bool is_main_thread();
 
-}  // namespace host::gtk
+}  // namespace host::glib
