@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "support/ascii.hpp"
+
 namespace host {
 namespace {
 
@@ -157,19 +159,12 @@ std::optional<std::chrono::sys_seconds> http_date(std::string_view text,
          std::chrono::minutes{parts->minute} + seconds{parts->second};
 }
 
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kWhitespace = " \t";
-  const auto first = text.find_first_not_of(kWhitespace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kWhitespace) - first + 1);
-}
-
 }  // namespace
 
 std::optional<std::chrono::seconds> retry_after_delay(std::string_view value,
                                                       std::chrono::system_clock::time_point now) {
   if (value.size() > kMaxRetryAfterBytes) return std::nullopt;
-  value = trimmed(value);
+  value = support::ascii::trim_http_whitespace(value);
   if (value.empty()) return std::nullopt;
   if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     long long delta = 0;
@@ -187,11 +182,15 @@ bool status_is_retried(unsigned status) {
   return status == 502 || status == 503 || status == 504;
 }
 
+milliseconds LoadRecovery::ReloadBackOff::after_end(Clock::time_point now) {
+  const bool again_soon = last_reload && now - *last_reload < kCalm;
+  delay = again_soon ? next_delay(delay) : milliseconds{0};
+  last_reload = now + delay;
+  return delay;
+}
+
 std::chrono::milliseconds LoadRecovery::process_ended(Clock::time_point now) {
-  const bool again_soon = last_reload_ && now - *last_reload_ < kCalm;
-  reload_delay_ = again_soon ? next_delay(reload_delay_) : milliseconds{0};
-  last_reload_ = now + reload_delay_;
-  return reload_delay_;
+  return web_process_.after_end(now);
 }
 
 std::optional<LoadRecovery::Retry> LoadRecovery::load_failed(const FailedLoad& load,
@@ -218,11 +217,7 @@ std::optional<LoadRecovery::Retry> LoadRecovery::load_failed(const FailedLoad& l
 std::optional<std::chrono::milliseconds> LoadRecovery::network_process_ended(Clock::time_point now,
                                                                              bool page_shown) {
   if (!page_shown) return std::nullopt;
-  const bool again_soon = last_network_reload_ && now - *last_network_reload_ < kCalm;
-  network_reload_delay_ =
-      again_soon ? next_delay(network_reload_delay_) : std::chrono::milliseconds{0};
-  last_network_reload_ = now + network_reload_delay_;
-  return network_reload_delay_;
+  return network_process_.after_end(now);
 }
 
 std::optional<LoadRecovery::Retry> LoadRecovery::document_committed(

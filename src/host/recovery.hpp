@@ -73,14 +73,21 @@ class LoadRecovery {
                              std::optional<std::chrono::seconds> asked_delay);
   void stop();
 
+  // The reloads after a process's ends: at once, then longer while it keeps ending soon after.
+  struct ReloadBackOff {
+    std::optional<Clock::time_point> last_reload;
+    std::chrono::milliseconds delay{0};
+    // The process ended at `now`: how long to wait before the reload.
+    std::chrono::milliseconds after_end(Clock::time_point now);
+  };
+
   support::Url location_;
-  std::optional<Clock::time_point> last_reload_;
-  std::chrono::milliseconds reload_delay_{0};
+  // Each process backs off on its own: one's ends do not make the other's reload wait.
+  ReloadBackOff web_process_;
+  ReloadBackOff network_process_;
   bool retrying_ = false;
   bool waits_for_network_ = false;
   std::chrono::milliseconds retry_delay_{0};
-  std::optional<Clock::time_point> last_network_reload_;
-  std::chrono::milliseconds network_reload_delay_{0};
 };
 
 }  // namespace host

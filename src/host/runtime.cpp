@@ -53,13 +53,19 @@ std::string logged_address(std::string_view address) {
   return shown.text;
 }
 
+// "loading <address> again", and when it waits " in N s".
+std::string reload_text(const support::Url& reload, std::chrono::milliseconds delay) {
+  std::string text = "loading " + logged_address(reload.text()) + " again";
+  if (delay.count() > 0) text += " in " + std::to_string(delay.count() / 1000) + " s";
+  return text;
+}
+
 // One line on standard error when a page's web process ended and is loaded again.
 std::string process_end_line(ProcessEnd reason, const support::Url& reload,
                              std::chrono::milliseconds delay) {
   std::string line = "Tessaline: the page's web process ended (";
   line += reason == ProcessEnd::kMemoryLimit ? "over its memory limit" : "crashed";
-  line += "); loading " + logged_address(reload.text()) + " again";
-  if (delay.count() > 0) line += " in " + std::to_string(delay.count() / 1000) + " s";
+  line += "); " + reload_text(reload, delay);
   return line;
 }
 
@@ -83,10 +89,7 @@ std::string retry_line(std::string_view failed, std::string_view what,
 // One line on standard error when the engine's network process ended and the page is loaded
 // again.
 std::string network_process_end_line(const support::Url& reload, std::chrono::milliseconds delay) {
-  std::string line = "Tessaline: the engine's network process ended; loading " +
-                     logged_address(reload.text()) + " again";
-  if (delay.count() > 0) line += " in " + std::to_string(delay.count() / 1000) + " s";
-  return line;
+  return "Tessaline: the engine's network process ended; " + reload_text(reload, delay);
 }
 
 // Tests of the camera and microphone grant need devices that a virtual display lacks.

@@ -45,15 +45,9 @@ class EnginePortMessage final : public PortMessage {
 
   std::size_t length() const override { return units_; }
 
-  bool ends_with(std::string_view ending) const override {
-    if (!text_ || units_ < ending.size()) return false;
+  bool ends_with(std::string_view suffix) const override {
     // An ASCII ending is as many units as bytes: only that many units are copied.
-    GObjectPtr<JSCValue> tail{jsc_value_object_invoke_method(
-        text_.get(), "substring", G_TYPE_UINT, static_cast<guint>(units_ - ending.size()),
-        G_TYPE_UINT, static_cast<guint>(units_), G_TYPE_NONE)};
-    if (!tail || !jsc_value_is_string(tail.get())) return false;
-    std::unique_ptr<char, decltype(&g_free)> copy{jsc_value_to_string(tail.get()), g_free};
-    return copy && std::string_view(copy.get()) == ending;
+    return text_ && units_ >= suffix.size() && ending(suffix.size()) == suffix;
   }
 
   std::string ending(std::size_t units) const override {
