@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Checks the include layering of src/.
 
-Every file belongs to the folder it sits in ("." for files at the root of src/; host/gtk and
-host/glib are folders of their own, apart from host). A quoted include names a file relative to
+Every file belongs to the folder it sits in ("." for files at the root of src/; host/gtk,
+host/webkitgtk and host/glib are folders of their own, apart from host). A quoted include names a file relative to
 src/. The check fails when a folder includes from a folder the table below does not allow, or
 when the folders include each other in a cycle.
 
-A windowing backend (host/gtk) only translates: of host it may include the seam and the pure
-helpers listed in BACKEND_HOST_HEADERS, and it never names the runtime's own types. The GLib
-posting folder (host/glib), which backends share, keeps the same rules. Only the toolkit
-backend includes the toolkit's and the engine's headers (TOOLKIT_HEADER_FOLDERS).
+The backend only translates: of host it may include the seam and the pure helpers listed in
+BACKEND_HOST_HEADERS, and it never names the runtime's own types. It is two folders: the
+engine's half (host/webkitgtk), which a backend on another toolkit version would share, and the
+toolkit's half (host/gtk), which may include the engine's half but not the reverse. The GLib
+folder (host/glib), which backends share, keeps the same rules. Only the two backend halves
+include the toolkit's and the engine's headers (TOOLKIT_HEADER_FOLDERS).
 
 Usage: check_layers.py [source-root]   (default: the src/ folder beside this script's folder)
 Exit status: 0 when the tree keeps the layering, 1 otherwise (every offending include listed).
@@ -29,14 +31,15 @@ ALLOWED = {
     "shell": {"support", ".", "protocol"},
     "host": {"support", ".", "protocol", "bridge", "shell"},
     "host/glib": {"support", ".", "host"},
-    "host/gtk": {"support", ".", "host", "host/glib"},
+    "host/webkitgtk": {"support", ".", "host", "host/glib"},
+    "host/gtk": {"support", ".", "host", "host/glib", "host/webkitgtk"},
     "app": {"support", ".", "protocol", "bridge", "shell", "host", "host/gtk"},
 }
 
 # What a backend folder may include from host: the seam, and pure helpers that decide nothing
 # about the run (placement math, the web policies' answers, the appearance's rules, fault guards
 # and what the display's loss writes); everything else that crosses goes through host/backend.hpp.
-BACKEND_FOLDERS = {"host/glib", "host/gtk"}
+BACKEND_FOLDERS = {"host/glib", "host/webkitgtk", "host/gtk"}
 BACKEND_HOST_HEADERS = {
     "host/backend.hpp",
     "host/appearance_tracker.hpp",
@@ -52,9 +55,9 @@ BACKEND_HOST_HEADERS = {
 BACKEND_FORBIDDEN_NAMES = re.compile(r"\b(Runtime|WindowRegistry|WindowHost|Inbox|bridge::Bridge)\b")
 
 # The folders whose headers are the toolkit's and the engine's (GLib's and GIO's are not among
-# them), and the one folder that may include them.
+# them), and the folders that may include them.
 TOOLKIT_HEADER_FOLDERS = {"gtk", "gdk", "webkit2", "JavaScriptCore", "libsoup"}
-TOOLKIT_FOLDER = "host/gtk"
+TOOLKIT_FOLDERS = {"host/gtk", "host/webkitgtk"}
 
 # Headers the build generates (under the build folder's generated/), by the folder they belong to.
 GENERATED = {"bridge/template_names.hpp"}
@@ -164,14 +167,14 @@ def main(argv):
         if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
             continue
         relative = path.relative_to(root)
-        if folder_of(relative) == TOOLKIT_FOLDER:
+        if folder_of(relative) in TOOLKIT_FOLDERS:
             continue
         for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
             match = SYSTEM_INCLUDE.match(line)
             if match and match.group(1) in TOOLKIT_HEADER_FOLDERS:
                 problems.append(f"src/{relative.as_posix()}:{number}: includes the toolkit's or "
-                                f"the engine's <{match.group(1)}/...>, which only {TOOLKIT_FOLDER} "
-                                "may")
+                                f"the engine's <{match.group(1)}/...>, which only "
+                                f"{' and '.join(sorted(TOOLKIT_FOLDERS))} may")
 
     for folder in sorted(BACKEND_FOLDERS):
         for path in sorted((root / folder).glob("*")):

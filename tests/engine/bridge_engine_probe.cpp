@@ -48,8 +48,9 @@ constexpr const char* kPageAddress = "http://localhost:3001/desktop";
 }  // namespace
 
 int main() {
+  use_private_folders();
   Engine engine;
-  if (!open_display() || !engine.start(host::Builder(), context::build_context())) {
+  if (!engine.start(host::Builder(), context::build_context())) {
     return 1;
   }
   Probe probe;
@@ -64,9 +65,9 @@ int main() {
   }
   const auto channel_id = (*ids)[0].get<std::uint32_t>();
   const auto answer_id = (*ids)[1].get<std::uint32_t>();
+  // The runtime's way of running a script in the page.
   const auto evaluate_in_page = [&](std::string script) {
-    webkit_web_view_evaluate_javascript(probe.view, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    engine.window->native->run_script(script);
   };
 
   // One message of each kind, on both sides of the inline limits.

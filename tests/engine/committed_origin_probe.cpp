@@ -98,9 +98,7 @@ protocol::CommandGroup probe_group() {
 }  // namespace
 
 int main() {
-  if (!open_display()) {
-    return 1;
-  }
+  use_private_folders();
   HeldServer server;
   if (!server.start()) {
     std::puts("FAIL - a loopback server to hold the navigation");
@@ -130,7 +128,7 @@ int main() {
 
   // A load the view was asked for shows as its address at once, while the foreign document
   // goes on running until the new one commits.
-  webkit_web_view_load_uri(probe.view, service.c_str());
+  engine.window->native->load(*support::Url::parse(service));
   probe.check(spin_until([&] { return server.held.size() > 0; }, std::chrono::seconds(20)),
               "the navigation to the service reached its server and is held there");
   probe.check(webkit_web_view_get_uri(probe.view) == service,

@@ -1,5 +1,6 @@
 // What the engine probes share: checks printed one line each, a bounded main-loop spin, script
-// evaluation with a JSON result, and private folders for the engine.
+// evaluation with a JSON result, private folders for the engine, and a window made through the
+// platform seam as the program makes its windows.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -17,7 +18,6 @@
 #include "context.hpp"
 #include "host/app.hpp"
 #include "host/backend.hpp"
-#include "host/gtk/main_window.hpp"
 #include "host/inbox.hpp"
 #include "host/page_location.hpp"
 #include "protocol/names.hpp"
@@ -103,15 +103,29 @@ inline std::optional<json> wait_for_entries(WebKitWebView* view, const std::stri
   return value;
 }
 
-// Private folders and a display for the engine; false, with the failure printed, when no
-// display can be opened.
-inline bool open_display() {
-  use_private_folders();
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::puts("FAIL - a display to run the engine on");
-    return false;
+// The web view somewhere under `widget`. The seam gives the program no way to read the page,
+// so the probes find the backend's view in the window it made and read the page through it.
+inline WebKitWebView* find_web_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  WebKitWebView* found = nullptr;
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next) {
+    found = find_web_view(GTK_WIDGET(child->data));
   }
-  return true;
+  g_list_free(children);
+  return found;
+}
+
+// The web view of the one window the backend shows.
+inline WebKitWebView* shown_web_view() {
+  GList* windows = gtk_window_list_toplevels();
+  WebKitWebView* found = nullptr;
+  for (GList* window = windows; window != nullptr && found == nullptr; window = window->next) {
+    found = find_web_view(GTK_WIDGET(window->data));
+  }
+  g_list_free(windows);
+  return found;
 }
 
 // What the runtime does for a window, wired by hand: the committed document is remembered, port
@@ -190,7 +204,7 @@ struct Engine {
                                        .application_name = "Tessaline probe",
                                        .data_folder = "tessaline-probe"});
         !started) {
-      std::printf("FAIL - the toolkit starts (%s)\n", started.error().message.c_str());
+      std::printf("FAIL - a display to run the engine on (%s)\n", started.error().message.c_str());
       return false;
     }
     inbox = host::Inbox::create(*bridge, host::main_loop_scheduler(*backend));
@@ -229,8 +243,11 @@ inline bool open_page(Probe& probe, Engine& engine, const protocol::WebviewLabel
     return false;
   }
   engine.window->native = std::move(*native);
-  probe.view =
-      WEBKIT_WEB_VIEW(static_cast<host::gtk::MainWindow&>(*engine.window->native).web_view());
+  probe.view = shown_web_view();
+  if (probe.view == nullptr) {
+    std::puts("FAIL - the window shows a web view");
+    return false;
+  }
   // The window's own first load ends before the page's starts.
   if (!spin_until([&] { return !webkit_web_view_is_loading(probe.view); },
                   std::chrono::seconds(30))) {

@@ -24,17 +24,13 @@ Size allocated_size(GtkWidget* widget) {
 
 }  // namespace
 
-MainWindow::MainWindow(const WindowRequest& request, WindowEvents& events, WebEngine& engine)
-    : events_(events),
-      engine_(engine),
-      label_(request.config.label),
-      port_name_(request.port_name),
-      controlled_by_automation_(request.controlled_by_automation) {}
+MainWindow::MainWindow(WindowEvents& events, webkitgtk::WebEngine& engine)
+    : events_(events), engine_(engine) {}
 
 support::Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowRequest& request,
                                                                 WindowEvents& events,
-                                                                WebEngine& engine) {
-  std::unique_ptr<MainWindow> window(new MainWindow(request, events, engine));
+                                                                webkitgtk::WebEngine& engine) {
+  std::unique_ptr<MainWindow> window(new MainWindow(events, engine));
   if (auto built = window->build(request); !built) {
     return std::unexpected(built.error());
   }
@@ -44,11 +40,14 @@ support::Result<std::unique_ptr<MainWindow>> MainWindow::create(const WindowRequ
 support::Result<void> MainWindow::build(const WindowRequest& request) {
   // The view and its load come first: the engine starts its processes and fetches the page while
   // the toolkit makes the window and its menu bar.
-  if (auto built = build_view(request); !built) return built;
+  auto view = webkitgtk::WebView::create(request, events_, engine_);
+  if (!view) return std::unexpected(view.error());
+  view_ = std::move(*view);
+  if (request.config.drag_drop_enabled) accept_file_drops();
   // Asked before the load starts, so the page most likely paints in the desktop's scheme.
   appearance_ = std::make_unique<DesktopAppearance>(
       gtk_settings_get_default(), [this](settings::Theme theme) { events_.theme_observed(theme); });
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view_.get()), request.location.text().c_str());
+  view_->load(request.location);
   support::startup_mark("load-requested");
 
   build_window(request);
@@ -58,7 +57,7 @@ support::Result<void> MainWindow::build(const WindowRequest& request) {
     gtk_widget_show(window_.get());
     if (request.config.focus) gtk_window_present(GTK_WINDOW(window_.get()));
   }
-  gtk_widget_grab_focus(view_.get());
+  gtk_widget_grab_focus(web_view());
   return {};
 }
 
@@ -84,7 +83,7 @@ void MainWindow::build_window(const WindowRequest& request) {
 
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), menu_bar, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), view_.get(), TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(box), web_view(), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), box);
   gtk_widget_show_all(box);
 
@@ -152,34 +151,30 @@ void MainWindow::connect_window_signals() {
   connect_guarded<on_configure, FALSE>(window, "configure-event", this);
   connect_guarded<on_window_state, FALSE>(window, "window-state-event", this);
   connect_guarded<on_scale_factor>(window, "notify::scale-factor", this);
-  connect_guarded<on_view_allocate>(view_.get(), "size-allocate", this);
+  connect_guarded<on_view_allocate>(web_view(), "size-allocate", this);
 }
 
 MainWindow::~MainWindow() {
   if (leave_source_ != 0) g_source_remove(leave_source_);
   appearance_.reset();
+  const bool destroy_window = window_ && !destroyed_;
   if (view_) {
-    engine_.views.remove(WEBKIT_WEB_VIEW(view_.get()));
-    g_signal_handlers_disconnect_by_data(view_.get(), this);
+    g_signal_handlers_disconnect_by_data(web_view(), this);
+    if (destroy_window) view_->end_stuck_process();
+    // The view's own handlers go before the window does, so its end reports nothing.
+    view_.reset();
   }
-  if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
-    if (!destroyed_) {
-      end_stuck_process();
-      gtk_widget_destroy(window_.get());
-    }
+    if (destroy_window) gtk_widget_destroy(window_.get());
   }
 }
 
-// A web process that does not answer would not notice its connection close either: a stopped
-// one would stay stopped for good, a busy one runs on until the engine's watchdog aborts it.
+// The window goes with the view in it, so a view whose process does not answer has it ended.
 void MainWindow::end_stuck_process() {
-  if (!view_) return;
-  WebKitWebView* view = WEBKIT_WEB_VIEW(view_.get());
-  if (webkit_web_view_get_is_web_process_responsive(view)) return;
-  g_signal_handlers_disconnect_by_data(view, this);
-  webkit_web_view_terminate_web_process(view);
+  if (view_ && view_->end_stuck_process()) {
+    g_signal_handlers_disconnect_by_data(web_view(), this);
+  }
 }
 
 double MainWindow::scale_factor() const {
@@ -187,7 +182,7 @@ double MainWindow::scale_factor() const {
 }
 
 void MainWindow::report_size() {
-  events_.resized(allocated_size(view_.get()), scale_factor());
+  events_.resized(allocated_size(web_view()), scale_factor());
 }
 
 void MainWindow::report_position() {
@@ -236,6 +231,19 @@ void MainWindow::toggle_fullscreen() {
   }
 }
 
+void MainWindow::load(const support::Url& location) {
+  view_->load(location);
+}
+
+void MainWindow::run_script(const std::string& script) {
+  if (destroyed_) return;
+  view_->run_script(script);
+}
+
+void MainWindow::edit(EditCommand command) {
+  view_->edit(command);
+}
+
 void MainWindow::show_about(const menu::AboutData& about) {
   GtkWidget* dialog = gtk_about_dialog_new();
   GtkAboutDialog* about_dialog = GTK_ABOUT_DIALOG(dialog);
@@ -274,7 +282,7 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
 
 void MainWindow::on_scale_factor(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
-  self->events_.scale_changed(allocated_size(self->view_.get()), self->scale_factor());
+  self->events_.scale_changed(allocated_size(self->web_view()), self->scale_factor());
 }
 
 void MainWindow::on_view_allocate(GtkWidget*, GdkRectangle*, gpointer data) {

@@ -10,6 +10,8 @@
 namespace host::gtk {
 namespace {
 
+constexpr const char* kUriListTarget = "text/uri-list";
+
 // The press in the menu model's terms, as its shortcuts are written for the toolkit.
 KeyStroke key_stroke_of(const GdkEventKey* event) {
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
@@ -24,12 +26,20 @@ KeyStroke key_stroke_of(const GdkEventKey* event) {
 
 }  // namespace
 
+void MainWindow::accept_file_drops() {
+  // The view would otherwise take file drops itself and navigate to them.
+  GtkWidget* view = web_view();
+  gtk_drag_dest_unset(view);
+  GtkTargetEntry target{const_cast<gchar*>(kUriListTarget), 0, 0};
+  gtk_drag_dest_set(view, GtkDestDefaults{}, &target, 1, GDK_ACTION_COPY);
+}
+
 void MainWindow::connect_input_signals() {
   GtkWidget* window = window_.get();
   connect_guarded<on_key_press, TRUE>(window, "key-press-event", this);
   connect_guarded<on_focus_in, FALSE>(window, "focus-in-event", this);
   connect_guarded<on_focus_out, FALSE>(window, "focus-out-event", this);
-  GtkWidget* view = view_.get();
+  GtkWidget* view = web_view();
   // Run before the engine's own handlers, so a press kept back never reaches the page.
   connect_guarded<on_view_press, FALSE>(view, "button-press-event", this);
   connect_guarded<on_view_release, FALSE>(view, "button-release-event", this);
@@ -65,7 +75,7 @@ gboolean MainWindow::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointe
   const KeyStroke key = key_stroke_of(event);
   const auto to_page = [&] {
     if (!gtk_window_propagate_key_event(window, event)) return false;
-    if (gtk_window_get_focus(window) == self->view_.get()) self->events_.key_taken_by_page(key);
+    if (gtk_window_get_focus(window) == self->web_view()) self->events_.key_taken_by_page(key);
     return true;
   };
   switch (self->events_.key_pressed(key)) {
@@ -111,12 +121,12 @@ gboolean MainWindow::on_view_release(GtkWidget*, GdkEventButton* event, gpointer
 
 void MainWindow::apply_drag_reply(const DragReply& reply, GdkDragContext* drag, guint time) {
   if (reply.request_data) {
-    const GdkAtom target = gtk_drag_dest_find_target(view_.get(), drag, nullptr);
+    const GdkAtom target = gtk_drag_dest_find_target(web_view(), drag, nullptr);
     if (target == GDK_NONE) {
       // Nothing that names files: the drag still belongs to the host, with no paths.
       apply_drag_reply(events_.drag_data({}), drag, time);
     } else {
-      gtk_drag_get_data(view_.get(), drag, target, time);
+      gtk_drag_get_data(web_view(), drag, target, time);
     }
   }
   if (reply.finish_drop) gtk_drag_finish(drag, TRUE, FALSE, time);

@@ -4,7 +4,7 @@
 
 #include "support/error.hpp"
 
-namespace host::gtk {
+namespace host::webkitgtk {
 
 // The launcher the engine starts its sandboxed web processes with.
 inline constexpr const char* kSandboxLauncher = "/usr/bin/bwrap";
@@ -17,4 +17,4 @@ support::Result<void> try_sandbox();
 // keeps the first answer for the rest of the process.
 std::string user_cache_folder_from_environment();
 
-}  // namespace host::gtk
+}  // namespace host::webkitgtk

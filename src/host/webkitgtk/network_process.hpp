@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace host::gtk {
+namespace host::webkitgtk {
 
 // The engine says nothing when its network process ends (no signal in WebKitGTK 2.50): it only
 // starts a new one when a view next needs it. That process is the program's own child, so it
@@ -31,4 +31,4 @@ class NetworkProcessWatch {
   guint source_ = 0;
 };
 
-}  // namespace host::gtk
+}  // namespace host::webkitgtk

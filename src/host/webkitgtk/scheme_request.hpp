@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "host/backend.hpp"
-#include "host/gtk/web_engine.hpp"
+#include "host/webkitgtk/web_engine.hpp"
 
-namespace host::gtk {
+namespace host::webkitgtk {
 
 // Sends every request of `scheme` in `engine`'s web context to `handler` as a SchemeRequest.
 // The scheme is registered secure, or an HTTPS page's fetch of it is blocked as mixed content
@@ -13,4 +13,4 @@ namespace host::gtk {
 // read. `engine` and the handler live as long as the web context.
 void register_scheme(WebEngine& engine, std::string_view scheme, const SchemeHandler& handler);
 
-}  // namespace host::gtk
+}  // namespace host::webkitgtk

@@ -1,4 +1,4 @@
-#include "host/gtk/scheme_request.hpp"
+#include "host/webkitgtk/scheme_request.hpp"
 
 #include <libsoup/soup.h>
 
@@ -9,7 +9,7 @@
 #include "host/loop_fault.hpp"
 #include "support/glib_handle.hpp"
 
-namespace host::gtk {
+namespace host::webkitgtk {
 namespace {
 
 using support::GErrorPtr;
@@ -132,12 +132,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 void register_scheme(WebEngine& engine, std::string_view scheme, const SchemeHandler& handler) {
   const std::string name(scheme);
   webkit_web_context_register_uri_scheme(
-      engine.context, name.c_str(), guarded_callback<on_request>,
+      engine.context(), name.c_str(), guarded_callback<on_request>,
       new Registration{.engine = engine, .handler = handler},
       [](gpointer data) { delete static_cast<Registration*>(data); });
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(engine.context);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(engine.context());
   webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
 }
 
-}  // namespace host::gtk
+}  // namespace host::webkitgtk

@@ -1,6 +1,6 @@
-#include "host/gtk/permissions.hpp"
+#include "host/webkitgtk/permissions.hpp"
 
-namespace host::gtk {
+namespace host::webkitgtk {
 
 using web_policy::Permission;
 
@@ -34,4 +34,4 @@ void answer_permission(WebKitPermissionRequest* request, web_policy::PermissionD
   }
 }
 
-}  // namespace host::gtk
+}  // namespace host::webkitgtk

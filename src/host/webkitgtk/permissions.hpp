@@ -4,7 +4,7 @@
 
 #include "host/web_policy.hpp"
 
-namespace host::gtk {
+namespace host::webkitgtk {
 
 // What an engine permission request is for, in the web policy's terms.
 web_policy::Permission permission_of(WebKitPermissionRequest* request);
@@ -12,4 +12,4 @@ web_policy::Permission permission_of(WebKitPermissionRequest* request);
 // Carries out `decision` on `request`.
 void answer_permission(WebKitPermissionRequest* request, web_policy::PermissionDecision decision);
 
-}  // namespace host::gtk
+}  // namespace host::webkitgtk

@@ -1,199 +1,67 @@
 // The window's web view: how it is made, what the engine may do in it, and the bridge's
 // primitives (document-start scripts, the message port, the committed document).
-#include <JavaScriptCore/JavaScript.h>
+#include "host/webkitgtk/web_view.hpp"
 
-#include <algorithm>
-#include <expected>
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "host/gtk/main_window.hpp"
-#include "host/gtk/permissions.hpp"
+#include "host/glib/guarded_signal.hpp"
 #include "host/web_policy.hpp"
+#include "host/webkitgtk/permissions.hpp"
+#include "host/webkitgtk/port_message.hpp"
 #include "support/startup_mark.hpp"
-#include "support/utf8.hpp"
 
-namespace host::gtk {
-namespace {
+namespace host::webkitgtk {
 
-using support::GObjectPtr;
+WebView::WebView(const WindowRequest& request, WindowEvents& events, WebEngine& engine)
+    : events_(events),
+      engine_(engine),
+      label_(request.config.label),
+      port_name_(request.port_name),
+      controlled_by_automation_(request.controlled_by_automation) {}
 
-constexpr const char* kUriListTarget = "text/uri-list";
-
-WebKitWebView* as_view(GtkWidget* widget) {
-  return WEBKIT_WEB_VIEW(widget);
+support::Result<std::unique_ptr<WebView>> WebView::create(const WindowRequest& request,
+                                                          WindowEvents& events, WebEngine& engine) {
+  std::unique_ptr<WebView> view(new WebView(request, events, engine));
+  if (auto built = view->build(request); !built) {
+    return std::unexpected(built.error());
+  }
+  return view;
 }
 
-// How many UTF-16 units of a long port message are copied at a time: a piece's UTF-8 form is at
-// most three times as many bytes.
-constexpr guint kTextPieceUnits = 1U << 20;
-
-bool is_high_surrogate(double unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
+WebView::~WebView() {
+  if (view_) {
+    engine_.views.remove(view_.get());
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
+  }
+  if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
 }
 
-// A port message, which stays the engine's own string until its turn comes. It lives in the UI
-// process's own script context, out of the page's reach, so its methods are the built-in ones.
-class EnginePortMessage final : public PortMessage {
- public:
-  // The length is asked of the engine once, through the script engine's C interface: asked of
-  // the value, the string is boxed in its context and a wrapper made for the number, nine times
-  // the cost.
-  EnginePortMessage(WebKitJavascriptResult* result, JSCValue* text)
-      : text_(support::retain(text)), units_(length_of(result, text)) {}
+bool WebView::end_stuck_process() {
+  if (!view_) return false;
+  WebKitWebView* view = view_.get();
+  if (webkit_web_view_get_is_web_process_responsive(view)) return false;
+  g_signal_handlers_disconnect_by_data(view, this);
+  webkit_web_view_terminate_web_process(view);
+  return true;
+}
 
-  std::size_t length() const override { return units_; }
-
-  bool ends_with(std::string_view suffix) const override {
-    // An ASCII ending is as many units as bytes: only that many units are copied.
-    return text_ && units_ >= suffix.size() && ending(suffix.size()) == suffix;
-  }
-
-  std::string ending(std::size_t units) const override {
-    if (!text_) return {};
-    const std::size_t start = units_ - std::min(units, units_);
-    GObjectPtr<JSCValue> tail{jsc_value_object_invoke_method(
-        text_.get(), "substring", G_TYPE_UINT, static_cast<guint>(start), G_TYPE_UINT,
-        static_cast<guint>(units_), G_TYPE_NONE)};
-    if (!tail || !jsc_value_is_string(tail.get())) return {};
-    std::unique_ptr<char, decltype(&g_free)> copy{jsc_value_to_string(tail.get()), g_free};
-    return copy ? std::string(copy.get()) : std::string();
-  }
-
-  std::expected<HeldText, NoText> take_text(std::size_t max_bytes) override {
-    GObjectPtr<JSCValue> text = std::move(text_);
-    if (!text) return std::unexpected(NoText::kUnavailable);
-    const std::size_t units = units_;
-    if (units > max_bytes) return std::unexpected(NoText::kTooLong);
-    // Each unit is at most three bytes: such a text is within the limit whatever it holds.
-    if (units <= max_bytes / 3) {
-      GBytes* bytes = jsc_value_to_string_as_bytes(text.get());
-      if (bytes == nullptr) return std::unexpected(NoText::kUnavailable);
-      std::shared_ptr<const void> owner(bytes, g_bytes_unref);
-      gsize size = 0;
-      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      if (!whole_copy(std::string_view(data, size), units)) {
-        return std::unexpected(NoText::kUnavailable);
-      }
-      return HeldText{.owner = std::move(owner), .text = std::string_view(data, size)};
-    }
-    // Counted first, in the script context the text lives in, so a text over the limit is
-    // refused without any copy of it.
-    if (utf8_bytes_over(text.get(), max_bytes)) return std::unexpected(NoText::kTooLong);
-    return take_in_pieces(text.get(), units, max_bytes);
-  }
-
- private:
-  static double number_of(JSCValue* value) {
-    GObjectPtr<JSCValue> held{value};
-    return held && jsc_value_is_number(held.get()) ? jsc_value_to_double(held.get()) : 0;
-  }
-  static std::size_t length_of(WebKitJavascriptResult* result, JSCValue* text) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    JSGlobalContextRef context = webkit_javascript_result_get_global_context(result);
-    JSValueRef value = webkit_javascript_result_get_value(result);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    if (context != nullptr && value != nullptr && JSValueIsString(context, value)) {
-      // A string's own contents, shared, not copied.
-      JSStringRef string = JSValueToStringCopy(context, value, nullptr);
-      if (string != nullptr) {
-        const std::size_t units = JSStringGetLength(string);
-        JSStringRelease(string);
-        return units;
-      }
-    }
-    const double units = number_of(jsc_value_object_get_property(text, "length"));
-    return units > 0 ? static_cast<std::size_t>(units) : 0;
-  }
-
-  // Whether the text's UTF-8 form is longer than `max_bytes`, counted unit by unit up to the
-  // first byte past it (an unpaired surrogate becomes U+FFFD, three bytes, as the copy makes it).
-  // A failing count says no, and the copy decides.
-  static bool utf8_bytes_over(JSCValue* text, std::size_t max_bytes) {
-    static constexpr const char* kCounter = R"((function (text, limit) {
-      let bytes = 0;
-      for (let i = 0; i < text.length && bytes <= limit; i += 1) {
-        const unit = text.charCodeAt(i);
-        if (unit < 0x80) bytes += 1;
-        else if (unit < 0x800) bytes += 2;
-        else if (unit >= 0xd800 && unit <= 0xdbff && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00) {
-          bytes += 4;
-          i += 1;
-        } else bytes += 3;
-      }
-      return bytes > limit;
-    }))";
-    JSCContext* context = jsc_value_get_context(text);
-    GObjectPtr<JSCValue> counter{jsc_context_evaluate(context, kCounter, -1)};
-    GObjectPtr<JSCValue> over;
-    if (counter && jsc_value_is_function(counter.get())) {
-      over.reset(jsc_value_function_call(counter.get(), JSC_TYPE_VALUE, text, G_TYPE_DOUBLE,
-                                         static_cast<double>(max_bytes), G_TYPE_NONE));
-    }
-    jsc_context_clear_exception(context);
-    return over && jsc_value_is_boolean(over.get()) && jsc_value_to_boolean(over.get());
-  }
-
-  // Whether the engine's UTF-8 form holds every unit of the text: its conversion stops at an
-  // unpaired surrogate, which has no UTF-8 form, and gives what came before it (measured on
-  // 2.50). Such a text is not valid text, so it is no message at all; read up to there, a
-  // prefix would pass for one.
-  static bool whole_copy(std::string_view utf8, std::size_t units) {
-    return support::utf16_length_of(utf8) == units;
-  }
-
-  // Copies the text piece by piece, never splitting a surrogate pair, and stops once the copy is
-  // over the limit.
-  static std::expected<HeldText, NoText> take_in_pieces(JSCValue* text, std::size_t units,
-                                                        std::size_t max_bytes) {
-    auto copy = std::make_shared<std::string>();
-    copy->reserve(max_bytes);
-    for (std::size_t start = 0; start < units;) {
-      auto end = static_cast<guint>(std::min(units, start + kTextPieceUnits));
-      if (end < units && is_high_surrogate(number_of(jsc_value_object_invoke_method(
-                             text, "charCodeAt", G_TYPE_UINT, end - 1, G_TYPE_NONE)))) {
-        --end;
-      }
-      GObjectPtr<JSCValue> piece{jsc_value_object_invoke_method(text, "substring", G_TYPE_UINT,
-                                                                static_cast<guint>(start),
-                                                                G_TYPE_UINT, end, G_TYPE_NONE)};
-      GBytes* bytes = piece ? jsc_value_to_string_as_bytes(piece.get()) : nullptr;
-      if (bytes == nullptr) return std::unexpected(NoText::kUnavailable);
-      gsize size = 0;
-      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      const bool whole = whole_copy(std::string_view(data, size), end - start);
-      const bool fits = copy->size() + size <= max_bytes;
-      if (whole && fits) copy->append(data, size);
-      g_bytes_unref(bytes);
-      if (!whole) return std::unexpected(NoText::kUnavailable);
-      if (!fits) return std::unexpected(NoText::kTooLong);
-      start = end;
-    }
-    const std::string_view view = *copy;
-    return HeldText{.owner = std::move(copy), .text = view};
-  }
-
-  GObjectPtr<JSCValue> text_;
-  std::size_t units_;
-};
-
-}  // namespace
-
-support::Result<void> MainWindow::build_view(const WindowRequest& request) {
+support::Result<void> WebView::build(const WindowRequest& request) {
   const settings::WindowConfig& config = request.config;
   content_manager_ = support::adopt(webkit_user_content_manager_new());
   // Whether an automation client may drive the view is fixed when the view is made.
-  GtkWidget* view = GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", engine_.context, "user-content-manager",
+  auto* view = static_cast<WebKitWebView*>(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", engine_.context(), "user-content-manager",
       content_manager_.get(), "is-controlled-by-automation", controlled_by_automation_, nullptr));
   if (view == nullptr) {
     return support::fail("runtime error: failed to create webview: the web engine made none");
   }
   view_ = support::retain(view);
-  engine_.views.add(as_view(view), label_);
+  engine_.views.add(view, label_);
+  engine_.view_made(view, controlled_by_automation_);
 
-  WebKitSettings* web_settings = webkit_web_view_get_settings(as_view(view));
+  WebKitSettings* web_settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(web_settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(web_settings, FALSE);
   webkit_settings_set_enable_media_stream(web_settings, TRUE);
@@ -204,13 +72,6 @@ support::Result<void> MainWindow::build_view(const WindowRequest& request) {
   if (config.user_agent) {
     webkit_settings_set_user_agent(web_settings, config.user_agent->c_str());
   }
-
-  if (config.drag_drop_enabled) {
-    // The view would otherwise take file drops itself and navigate to them.
-    gtk_drag_dest_unset(view);
-    GtkTargetEntry target{const_cast<gchar*>(kUriListTarget), 0, 0};
-    gtk_drag_dest_set(view, GtkDestDefaults{}, &target, 1, GDK_ACTION_COPY);
-  }
   connect_view_signals();
   if (auto attached = attach_bridge(request); !attached) {
     return support::fail("runtime error: failed to create webview: " + attached.error().message);
@@ -218,8 +79,8 @@ support::Result<void> MainWindow::build_view(const WindowRequest& request) {
   return {};
 }
 
-void MainWindow::connect_view_signals() {
-  GtkWidget* view = view_.get();
+void WebView::connect_view_signals() {
+  WebKitWebView* view = view_.get();
   // The engine's own answers: its default policy, no new window, no dialog; permissions as the
   // policy decides.
   connect_guarded<on_decide_policy, FALSE>(view, "decide-policy", this);
@@ -231,7 +92,7 @@ void MainWindow::connect_view_signals() {
   if (controlled_by_automation_) connect_guarded<on_automation_close>(view, "close", this);
 }
 
-support::Result<void> MainWindow::attach_bridge(const WindowRequest& request) {
+support::Result<void> WebView::attach_bridge(const WindowRequest& request) {
   WebKitUserContentManager* manager = content_manager_.get();
   if (!webkit_user_content_manager_register_script_message_handler(manager, port_name_.c_str())) {
     return support::fail("the \"" + port_name_ + "\" message handler is already registered");
@@ -256,8 +117,8 @@ support::Result<void> MainWindow::attach_bridge(const WindowRequest& request) {
 // The view's own address changes as soon as a navigation starts, while the old document still
 // runs and can still post messages or ask for devices: trust follows the commit, never
 // webkit_web_view_get_uri at the time of a request.
-void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<MainWindow*>(data);
+void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
   // A load starts the network process, or a new one after the last ended.
   self->engine_.network_process.find();
   if (event == WEBKIT_LOAD_STARTED) {
@@ -321,9 +182,9 @@ LoadFailure failure_of(const GError* error, bool certificate_failed) {
 
 }  // namespace
 
-gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
-                                    gpointer data) {
-  auto* self = static_cast<MainWindow*>(data);
+gboolean WebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer data) {
+  auto* self = static_cast<WebView*>(data);
   const LoadFailure kind = failure_of(error, std::exchange(self->certificate_failed_, false));
   FailedLoad load{.kind = kind, .address = uri ? uri : ""};
   // The method is known from the navigation's decision when that was this load's.
@@ -339,54 +200,54 @@ gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
   return FALSE;  // the engine's own error page
 }
 
-gboolean MainWindow::on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
-                                   gpointer data) {
-  static_cast<MainWindow*>(data)->certificate_failed_ = true;
+gboolean WebView::on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags,
+                                gpointer data) {
+  static_cast<WebView*>(data)->certificate_failed_ = true;
   return FALSE;  // the engine's own answer: the load fails
 }
 
-void MainWindow::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                       gpointer data) {
+void WebView::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                    gpointer data) {
   // Ended by the program itself: nothing to recover.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  auto* self = static_cast<MainWindow*>(data);
+  auto* self = static_cast<WebView*>(data);
   self->error_page_next_ = false;
   self->events_.web_process_ended(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                                       ? ProcessEnd::kMemoryLimit
                                       : ProcessEnd::kCrashed);
 }
 
-void MainWindow::on_responsiveness(GObject* view, GParamSpec*, gpointer data) {
-  static_cast<MainWindow*>(data)->events_.responsiveness_changed(
+void WebView::on_responsiveness(GObject* view, GParamSpec*, gpointer data) {
+  static_cast<WebView*>(data)->events_.responsiveness_changed(
       webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view)) != FALSE);
 }
 
-void MainWindow::load(const support::Url& location) {
-  webkit_web_view_load_uri(as_view(view_.get()), location.text().c_str());
+void WebView::load(const support::Url& location) {
+  webkit_web_view_load_uri(view_.get(), location.text().c_str());
 }
 
-void MainWindow::on_port_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                 gpointer data) {
-  auto* self = static_cast<MainWindow*>(data);
+void WebView::on_port_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                              gpointer data) {
+  auto* self = static_cast<WebView*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) {
     return;
   }
-  auto message = std::make_unique<EnginePortMessage>(result, value);
+  std::unique_ptr<PortMessage> message = port_message_of(result, value);
   if (message->length() >= kReleaseMemoryBytes) {
     self->engine_.heaps.remember(result);
   }
   self->events_.port_message(std::move(message));
 }
 
-void MainWindow::run_script(const std::string& script) {
-  if (destroyed_ || script.empty()) return;
-  webkit_web_view_evaluate_javascript(as_view(view_.get()), script.c_str(),
+void WebView::run_script(const std::string& script) {
+  if (script.empty()) return;
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
 
-void MainWindow::edit(EditCommand command) {
+void WebView::edit(EditCommand command) {
   const char* name = nullptr;
   switch (command) {
     case EditCommand::kCopy:
@@ -408,7 +269,7 @@ void MainWindow::edit(EditCommand command) {
       name = WEBKIT_EDITING_COMMAND_REDO;
       break;
   }
-  webkit_web_view_execute_editing_command(as_view(view_.get()), name);
+  webkit_web_view_execute_editing_command(view_.get(), name);
 }
 
 namespace {
@@ -419,9 +280,9 @@ std::string text_or_empty(const char* text) {
 
 }  // namespace
 
-gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                      WebKitPolicyDecisionType type, gpointer data) {
-  auto* self = static_cast<MainWindow*>(data);
+gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
   if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       WebKitURIRequest* request = webkit_navigation_action_get_request(
@@ -458,11 +319,11 @@ gboolean MainWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   return TRUE;
 }
 
-GtkWidget* MainWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
   return nullptr;
 }
 
-gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+gboolean WebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
   // Shown never, answered as if nobody handled it: alert returns, confirm is false, prompt is
   // null, and leaving a page is not held up.
   if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
@@ -471,16 +332,15 @@ gboolean MainWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog
   return TRUE;
 }
 
-gboolean MainWindow::on_permission(WebKitWebView*, WebKitPermissionRequest* request,
-                                   gpointer data) {
+gboolean WebView::on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
   // Every kind is answered here: the engine's own default grants pointer lock.
-  auto* self = static_cast<MainWindow*>(data);
+  auto* self = static_cast<WebView*>(data);
   answer_permission(request, self->events_.permission_requested(permission_of(request)));
   return TRUE;
 }
 
-void MainWindow::on_automation_close(WebKitWebView*, gpointer data) {
-  static_cast<MainWindow*>(data)->events_.close_requested();
+void WebView::on_automation_close(WebKitWebView*, gpointer data) {
+  static_cast<WebView*>(data)->events_.close_requested();
 }
 
-}  // namespace host::gtk
+}  // namespace host::webkitgtk

@@ -1,4 +1,4 @@
-#include "host/gtk/network_process.hpp"
+#include "host/webkitgtk/network_process.hpp"
 
 #include <glib-unix.h>
 #include <sys/syscall.h>
@@ -10,7 +10,7 @@
 #include "host/loop_fault.hpp"
 #include "support/child_processes.hpp"
 
-namespace host::gtk {
+namespace host::webkitgtk {
 namespace {
 
 // The kernel's short name of the engine's WebKitNetworkProcess (15 bytes).
@@ -66,4 +66,4 @@ void NetworkProcessWatch::stop() {
   if (pidfd_ >= 0) ::close(std::exchange(pidfd_, -1));
 }
 
-}  // namespace host::gtk
+}  // namespace host::webkitgtk

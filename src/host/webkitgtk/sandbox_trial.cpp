@@ -1,4 +1,4 @@
-#include "host/gtk/sandbox_trial.hpp"
+#include "host/webkitgtk/sandbox_trial.hpp"
 
 #include <glib.h>
 #include <sys/wait.h>
@@ -7,7 +7,7 @@
 
 #include "support/glib_handle.hpp"
 
-namespace host::gtk {
+namespace host::webkitgtk {
 namespace {
 
 // Enough of a line to say why; the launcher's messages are short.
@@ -67,4 +67,4 @@ std::string user_cache_folder_from_environment() {
   return folder.get();
 }
 
-}  // namespace host::gtk
+}  // namespace host::webkitgtk
