@@ -2,16 +2,17 @@
 """Checks the include layering of src/.
 
 Every file belongs to the folder it sits in ("." for files at the root of src/; host/gtk,
-host/webkitgtk and host/glib are folders of their own, apart from host). A quoted include names a file relative to
-src/. The check fails when a folder includes from a folder the table below does not allow, or
-when the folders include each other in a cycle.
+host/webkitgtk and host/glib are folders of their own, apart from host). A quoted include names a
+file relative to src/. The check fails when a folder includes from a folder the table below does
+not allow, or when the folders include each other in a cycle.
 
 The backend only translates: of host it may include the seam and the pure helpers listed in
 BACKEND_HOST_HEADERS, and it never names the runtime's own types. It is two folders: the
 engine's half (host/webkitgtk), which a backend on another toolkit version would share, and the
-toolkit's half (host/gtk), which may include the engine's half but not the reverse. The GLib
-folder (host/glib), which backends share, keeps the same rules. Only the two backend halves
-include the toolkit's and the engine's headers (TOOLKIT_HEADER_FOLDERS).
+toolkit's half (host/gtk), which may include the engine's half but not the reverse; the engine's
+half calls no gtk_/gdk_ function or GTK_/GDK_ macro. The GLib folder (host/glib), which backends
+share, keeps the same rules. Only the two backend halves include the toolkit's and the engine's
+headers (TOOLKIT_HEADER_FOLDERS).
 
 Usage: check_layers.py [source-root]   (default: the src/ folder beside this script's folder)
 Exit status: 0 when the tree keeps the layering, 1 otherwise (every offending include listed).
@@ -58,6 +59,10 @@ BACKEND_FORBIDDEN_NAMES = re.compile(r"\b(Runtime|WindowRegistry|WindowHost|Inbo
 # them), and the folders that may include them.
 TOOLKIT_HEADER_FOLDERS = {"gtk", "gdk", "webkit2", "JavaScriptCore", "libsoup"}
 TOOLKIT_FOLDERS = {"host/gtk", "host/webkitgtk"}
+# The engine's half includes the engine's headers, which bring the toolkit's along, but calls
+# nothing of the toolkit's: a backend on another toolkit version shares it as it is.
+ENGINE_FOLDER = "host/webkitgtk"
+TOOLKIT_CALL = re.compile(r"\b((?:gtk|gdk)_\w+|(?:GTK|GDK)_[A-Z_]+)\s*\(")
 
 # Headers the build generates (under the build folder's generated/), by the folder they belong to.
 GENERATED = {"bridge/template_names.hpp"}
@@ -184,6 +189,14 @@ def main(argv):
                 if match := BACKEND_FORBIDDEN_NAMES.search(line):
                     problems.append(f"src/{folder}/{path.name}:{number}: a backend names "
                                     f"{match.group(1)}, which belongs above the seam")
+
+    for path in sorted((root / ENGINE_FOLDER).glob("*")):
+        if path.suffix not in SOURCE_SUFFIXES:
+            continue
+        for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+            if match := TOOLKIT_CALL.search(line):
+                problems.append(f"src/{ENGINE_FOLDER}/{path.name}:{number}: the engine's half "
+                                f"calls the toolkit's {match.group(1)}, which belongs in host/gtk")
 
     for group in find_cycles(edges):
         path = cycle_path(edges, group)
