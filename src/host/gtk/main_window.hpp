@@ -10,6 +10,7 @@
 
 #include "host/backend.hpp"
 #include "host/gtk/desktop_appearance.hpp"
+#include "host/gtk/drag_session.hpp"
 #include "host/gtk/web_engine.hpp"
 #include "host/loop_fault.hpp"
 #include "support/glib_handle.hpp"
@@ -50,7 +51,7 @@ class MainWindow final : public BackendWindow {
   // main_window.cpp: the window and its placement.
   support::Result<void> build(const WindowRequest& request);
   void build_window(const WindowRequest& request);
-  void place(const settings::WindowConfig& config, int menu_height);
+  void place(const WindowPlacement& placement, int menu_height);
   void connect_window_signals();
   void report_size();
   void report_position();
@@ -88,7 +89,7 @@ class MainWindow final : public BackendWindow {
   // window_input.cpp: keys, the first click, drag and drop.
   void connect_input_signals();
   std::optional<std::uint32_t> display_time() const;
-  void apply_drag_reply(const DragReply& reply, GdkDragContext* drag, guint time);
+  void apply_drag_reply(const DragSession::Reply& reply, GdkDragContext* drag, guint time);
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   static gboolean on_focus_out(GtkWidget* widget, GdkEventFocus* event, gpointer self);
@@ -103,6 +104,7 @@ class MainWindow final : public BackendWindow {
                            GtkSelectionData* data, guint info, guint time, gpointer self);
 
   WindowEvents& events_;
+  DragSession drag_{events_};
   WebEngine& engine_;
   std::string label_;
   std::string port_name_;
