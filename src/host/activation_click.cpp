@@ -3,15 +3,15 @@
 namespace host {
 namespace {
 
-// Display clocks count milliseconds in 32 bits and wrap about every 49 days.
+// The input clock counts milliseconds in 32 bits and wraps about every 49 days.
 bool not_after(std::uint32_t time, std::uint32_t moment) {
   return static_cast<std::int32_t>(time - moment) <= 0;
 }
 
 }  // namespace
 
-void ActivationClick::activated(std::optional<std::uint32_t> display_time) {
-  activated_at_ = display_time;
+void ActivationClick::activated(std::optional<std::uint32_t> at) {
+  activated_at_ = at;
 }
 
 void ActivationClick::deactivated() {

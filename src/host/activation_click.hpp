@@ -8,15 +8,17 @@ namespace host {
 
 // Decides which pointer presses on a window's page only activate the window. A window manager
 // usually makes the window active before the press that asked for it arrives, so the press is
-// told apart by its time: it happened no later than the moment the window became active.
+// told apart by its time: it happened no later than the moment the window became active. Times
+// are on the backend's input clock (host/backend.hpp, WindowEvents): 32-bit milliseconds that
+// may wrap, the same clock for presses and activations.
 class ActivationClick {
  public:
   // `accept_first_click`: the activating click reaches the page as well.
   explicit ActivationClick(bool accept_first_click) : accept_first_click_(accept_first_click) {}
 
-  // The window became active; `display_time` is the display server's clock at that moment
-  // (the clock press times are on), when the backend can read it.
-  void activated(std::optional<std::uint32_t> display_time);
+  // The window became active; `at` is the input clock at that moment, when the backend can read
+  // it. With none, only a press on an inactive window activates.
+  void activated(std::optional<std::uint32_t> at);
   void deactivated();
 
   // A button went down over the page: true when the press is kept from the page because it

@@ -63,12 +63,12 @@ void AppearanceTracker::read(std::string_view method, State reading) {
 
 void AppearanceTracker::apply(web_policy::ColorScheme scheme) {
   desktop_ = scheme;
-  if (const std::optional<bool> prefer_dark = web_policy::prefer_dark_override(desktop_)) {
+  if (const std::optional<bool> dark = web_policy::prefer_dark_override(desktop_)) {
     overridden_ = true;
-    perform_(Action{.kind = Kind::kSetPreferDark, .prefer_dark = *prefer_dark});
+    perform_(Action{.kind = Kind::kSetChromeVariant, .dark = *dark});
   } else if (overridden_) {
     overridden_ = false;
-    perform_(Action{.kind = Kind::kResetPreferDark});
+    perform_(Action{.kind = Kind::kResetChromeVariant});
   }
   if (settled_) report();
 }

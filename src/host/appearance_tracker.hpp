@@ -10,9 +10,10 @@
 namespace host {
 
 // When the window's appearance follows the desktop: which portal answer counts, when the older
-// portal's read is tried, when the first appearance settles, when the toolkit's "prefer dark"
-// setting is overridden or handed back, and when the appearance is reported. A backend feeds
-// it what the bus, its timer and the toolkit tell it, and carries out the actions it asks for.
+// portal's read is tried, when the first appearance settles, when the window's chrome is put in
+// its dark or light variant or handed back to the toolkit's own settings, and when the
+// appearance is reported. A backend feeds it what the bus, its timer and the toolkit tell it,
+// and carries out the actions it asks for.
 class AppearanceTracker {
  public:
   // The portal's read calls: the current one, and the one older portals have instead.
@@ -34,15 +35,17 @@ class AppearanceTracker {
       kRead,              // call `method` on the portal
       kStartSettleTimer,  // settle_timeout() after the backend's settle time
       kStopSettleTimer,
-      kSetPreferDark,    // the toolkit's "prefer dark" setting to `prefer_dark`
-      kResetPreferDark,  // the user's own setting (or the toolkit's default) again
-      // The appearance: web_policy::theme_of(desktop, the toolkit's theme name, the toolkit's
-      // prefer dark), read when the action is carried out.
+      // The window's chrome in its dark variant (`dark`) or its light one, whatever the
+      // toolkit's settings say; the web view's `prefers-color-scheme` follows it.
+      kSetChromeVariant,
+      kResetChromeVariant,  // the variant the user's toolkit settings (or its default) give again
+      // The appearance: web_policy::theme_of(desktop, the toolkit's theme name, whether the
+      // chrome is in its dark variant), read when the action is carried out.
       kReport,
     };
     Kind kind;
     std::string_view method;
-    bool prefer_dark = false;
+    bool dark = false;
     std::optional<web_policy::ColorScheme> desktop;
   };
 
@@ -60,7 +63,7 @@ class AppearanceTracker {
   void settle_timeout();
   // The portal announced a new colour scheme.
   void portal_changed(web_policy::ColorScheme scheme);
-  // The toolkit's theme name or prefer-dark setting changed.
+  // The toolkit's theme name or its dark-variant setting changed.
   void toolkit_changed();
 
   State state() const { return state_; }

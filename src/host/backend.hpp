@@ -117,12 +117,23 @@ class PortMessage {
 // ---------------------------------------------------------------------------------------------
 // Windows.
 
-// What the backend does after a drag signal.
-struct DragReply {
-  // Ask the drag source for its file list (a text/uri-list), then call drag_data.
-  bool request_data = false;
-  // Tell the source the drop was taken.
-  bool finish_drop = false;
+// A drag of files over a window's page. The host takes every such drag (the page never sees it)
+// and reports it as drag events. A backend hands over each drag in whole steps: an enter that
+// carries the drag's local file paths, moves, then either a drop that carries them again or a
+// leave. Whatever the toolkit's protocol needs to get there (asking the source for its list,
+// reading file URIs into paths, telling a leave from the one some toolkits send before a drop)
+// stays in the backend. A drop with no enter before it is taken as both.
+class DragEvents {
+ public:
+  virtual ~DragEvents() = default;
+  // Positions are from the web view's top-left corner, in its own units. `paths`: the absolute
+  // local paths of the files dragged, in the source's order; empty when it offers none.
+  virtual void drag_entered(events::DragPosition position, std::vector<std::string> paths) = 0;
+  virtual void drag_moved(events::DragPosition position) = 0;
+  // The drop was taken: the backend tells the source so.
+  virtual void drag_dropped(events::DragPosition position, std::vector<std::string> paths) = 0;
+  // The drag left the page with no drop.
+  virtual void drag_left() = 0;
 };
 
 // Why the main frame's load failed, in the engine's terms made neutral.
@@ -157,8 +168,8 @@ struct DocumentResponse {
 struct KeyStroke {
   // The key in lower case (or its name, "F11") and the modifiers held.
   menu::Shortcut keys;
-  // The display server's clock at the press. A press the page hands back is the same press,
-  // with the same time.
+  // The backend's input clock at the press (see WindowEvents::button_pressed). A press the page
+  // hands back is the same press, with the same time.
   std::uint32_t time = 0;
 
   friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
@@ -176,7 +187,11 @@ enum class ProcessEnd { kCrashed, kMemoryLimit };
 
 // What one window reports. The runtime gives each window its own; the backend calls it from the
 // toolkit's and the engine's signals and never keeps what it answers.
-class WindowEvents {
+//
+// Input times are on the backend's input clock: milliseconds in 32 bits (wrapping about every
+// 49 days), from any origin, as long as presses, keys and activations are on the same clock (the
+// X server's time under X11, the events' own timestamps elsewhere).
+class WindowEvents : public DragEvents {
  public:
   virtual ~WindowEvents() = default;
 
@@ -186,28 +201,24 @@ class WindowEvents {
   virtual void destroyed() = 0;
   // The page's size in logical pixels and the window's scale factor.
   virtual void resized(Size page, double scale_factor) = 0;
-  // The outer frame's corner and the main monitor's, in logical pixels of the root.
-  virtual void moved(Position frame, Position main_monitor, double scale_factor) = 0;
+  // Where the window is, each time the toolkit tells: the outer frame's top-left corner and the
+  // main monitor's, in logical pixels of the desktop's space; no main monitor when the toolkit
+  // names none (the frame is then taken from the space's origin). A backend whose toolkit cannot
+  // tell where its window is may never call it: nothing waits for it.
+  virtual void moved(Position frame, std::optional<Position> main_monitor, double scale_factor) = 0;
   virtual void scale_changed(Size page, double scale_factor) = 0;
-  // `display_time`: the display server's clock when the window became active, when known.
-  virtual void focus_changed(bool focused, std::optional<std::uint32_t> display_time) = 0;
+  // `activated_at`: the input clock when the window became active, when the backend can read it.
+  virtual void focus_changed(bool focused, std::optional<std::uint32_t> activated_at) = 0;
   virtual void theme_observed(settings::Theme theme) = 0;
 
-  // A button went down or up over the page: true when it is kept from the page.
+  // A button went down or up over the page: true when it is kept from the page. `time`: the
+  // input clock at the press.
   virtual bool button_pressed(bool window_active, unsigned button, std::uint32_t time) = 0;
   virtual bool button_released(unsigned button) = 0;
   // A key press reached the window (a press the page handed back reaches it again).
   virtual KeyRoute key_pressed(const KeyStroke& key) = 0;
   // The page took a key press sent to it; the engine holds it until the page answers.
   virtual void key_taken_by_page(const KeyStroke& key) = 0;
-
-  virtual DragReply drag_moved(events::DragPosition position) = 0;
-  virtual DragReply drag_dropped(events::DragPosition position) = 0;
-  // The drag source's text/uri-list; empty when it offered none.
-  virtual DragReply drag_data(std::string_view uri_list) = 0;
-  virtual void drag_left() = 0;
-  // Called in the loop turn after drag_left: a leave that no drop followed.
-  virtual void drag_leave_settled() = 0;
 
   // The main frame committed a new document at `address`, which came as `response` says; what
   // arrives later comes from it. The address is empty for a document the engine made itself (its
@@ -258,7 +269,13 @@ struct WindowRequest {
   std::vector<std::string> document_start_scripts;
   // The name of the message port pages post port messages to.
   std::string port_name;
-  std::optional<context::Image> icon;
+  // The window's size, limits and place, each a request the backend may decline.
+  WindowPlacement placement;
+  // The window's icon: its name in the desktop's icon theme (the desktop identity), and pixels
+  // when the program has an image. A backend sets what its toolkit takes, the pixels first; a
+  // desktop that shows the icon of the program's desktop entry may take neither.
+  std::string icon_name;
+  std::optional<context::Image> icon_pixels;
   // Fake camera and microphone, for tests on a display without devices.
   bool mock_capture_devices = false;
   // The web view is one an automation client may drive (see Backend::allow_automation).
@@ -344,7 +361,10 @@ class Backend {
   // `ended` runs each time the engine's network process, shared by every view for its loads and
   // website data, ended while the program runs; the engine starts another when one is needed.
   virtual void on_network_process_ended(Task ended) = 0;
-  // Gives memory the engine and the allocator keep after large input back to the system.
+  // After large input has been let go: the engine collects at once the script heaps of this
+  // process that held the page's port messages (it would otherwise put that off for seconds),
+  // and the C allocator gives its free pages back to the system. A backend with neither to do
+  // does nothing; nothing is answered.
   virtual void release_memory() = 0;
 
   // One program per user session (host/instance.hpp decides). Called before `start`: a start

@@ -5,7 +5,7 @@
 namespace host {
 namespace {
 
-// Whether `time` is after `earlier` on the display server's clock, which wraps.
+// Whether `time` is after `earlier` on the backend's input clock, which wraps.
 bool later(std::uint32_t time, std::uint32_t earlier) {
   return static_cast<std::int32_t>(time - earlier) > 0;
 }

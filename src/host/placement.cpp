@@ -24,9 +24,24 @@ Size clamped_content_size(const settings::WindowConfig& window) {
               clamp(window.height, window.min_height, window.max_height)};
 }
 
-Position centred_position(const settings::WindowConfig& window, const Monitor& monitor) {
+WindowPlacement window_placement(const settings::WindowConfig& window) {
+  WindowPlacement placement{.content = clamped_content_size(window),
+                            .minimum = {window.min_width, window.min_height},
+                            .maximum = {window.max_width, window.max_height}};
+  // A position is only ever given whole: one coordinate alone is none.
+  if (window.x && window.y) {
+    placement.point = Position{static_cast<int>(*window.x), static_cast<int>(*window.y)};
+  }
+  if (window.center) {
+    placement.where = WindowPlacement::Where::kCentred;
+  } else if (placement.point) {
+    placement.where = WindowPlacement::Where::kAt;
+  }
+  return placement;
+}
+
+Position centred_position(Size size, const Monitor& monitor) {
   const double scale = monitor.scale_factor;
-  const Size size = clamped_content_size(window);
   const int window_width = to_physical(size.width, scale);
   const int window_height = to_physical(size.height, scale);
   const int area_left = to_physical(monitor.work_area.x, scale);

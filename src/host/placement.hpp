@@ -41,8 +41,36 @@ Position position_from_main_monitor(Position frame, Position main_monitor, doubl
 // The window's content size within its limits, in logical units.
 Size clamped_content_size(const settings::WindowConfig& window);
 
-// The top-left corner, in logical units, that centres the window's content size on the
-// monitor's work area; the arithmetic is done in whole physical pixels.
-Position centred_position(const settings::WindowConfig& window, const Monitor& monitor);
+// Limits of a size, in logical units; none: no limit that way.
+struct SizeLimits {
+  std::optional<double> width;
+  std::optional<double> height;
+};
+
+// What the runtime asks of a window's size and place. Each part is a request: the backend
+// carries it out as far as its toolkit and display server let it, and may decline any (a Wayland
+// compositor places every window itself). Nothing relies on it being honoured; where the window
+// ends up comes back through the window's size and move reports, if its toolkit can tell.
+struct WindowPlacement {
+  enum class Where {
+    kAnywhere,  // where the toolkit or the window manager puts it
+    kAt,        // the frame's top-left corner at `point`
+    kCentred,   // centred on the work area of the monitor at `point`, the main one when none
+  };
+
+  // The content's size (the page; a menu bar the backend adds comes on top), within the limits.
+  Size content;
+  SizeLimits minimum;
+  SizeLimits maximum;
+  Where where = Where::kAnywhere;
+  // In logical units of the desktop's space.
+  std::optional<Position> point;
+};
+
+WindowPlacement window_placement(const settings::WindowConfig& window);
+
+// The top-left corner, in logical units, that centres a content of `size` on the monitor's work
+// area; the arithmetic is done in whole physical pixels.
+Position centred_position(Size size, const Monitor& monitor);
 
 }  // namespace host

@@ -125,15 +125,16 @@ class Runtime::Window final : public WindowEvents {
   void resized(Size page, double scale_factor) override {
     registry().resized(label(), events::physical_size(page, scale_factor));
   }
-  void moved(Position frame, Position main_monitor, double scale_factor) override {
-    registry().moved(label(), position_from_main_monitor(frame, main_monitor, scale_factor));
+  void moved(Position frame, std::optional<Position> main_monitor, double scale_factor) override {
+    registry().moved(label(), position_from_main_monitor(frame, main_monitor.value_or(Position{}),
+                                                         scale_factor));
   }
   void scale_changed(Size page, double scale_factor) override {
     registry().scale_changed(label(), scale_factor, events::physical_size(page, scale_factor));
   }
-  void focus_changed(bool focused, std::optional<std::uint32_t> display_time) override {
+  void focus_changed(bool focused, std::optional<std::uint32_t> activated_at) override {
     if (focused) {
-      click_.activated(display_time);
+      click_.activated(activated_at);
     } else {
       click_.deactivated();
     }
@@ -158,17 +159,14 @@ class Runtime::Window final : public WindowEvents {
     if (change.carry_out && native_) runtime_.menu_item(*native_, *change.carry_out);
   }
 
-  DragReply drag_moved(events::DragPosition position) override {
-    return raise(drag_.motion(position));
+  void drag_entered(events::DragPosition position, std::vector<std::string> paths) override {
+    raise(drag_.entered(position, paths));
   }
-  DragReply drag_dropped(events::DragPosition position) override {
-    return raise(drag_.drop(position));
+  void drag_moved(events::DragPosition position) override { raise(drag_.moved(position)); }
+  void drag_dropped(events::DragPosition position, std::vector<std::string> paths) override {
+    raise(drag_.dropped(position, paths));
   }
-  DragReply drag_data(std::string_view uri_list) override {
-    return raise(drag_.data_received(paths_from_uri_list(uri_list)));
-  }
-  void drag_left() override { drag_.leave(); }
-  void drag_leave_settled() override { raise(drag_.leave_settled()); }
+  void drag_left() override { raise(drag_.left()); }
 
   void document_committed(std::string address, DocumentResponse response) override {
     // Scripts still kept were answers and events for the document that has gone.
@@ -308,9 +306,8 @@ class Runtime::Window final : public WindowEvents {
   }
   WindowRegistry& registry() { return runtime_.registry_; }
 
-  DragReply raise(const DragTracker::Step& step) {
-    for (const events::HostEvent& event : step.events) registry().raise(event);
-    return DragReply{.request_data = step.request_data, .finish_drop = step.finish_drop};
+  void raise(const std::vector<events::HostEvent>& raised) {
+    for (const events::HostEvent& event : raised) registry().raise(event);
   }
 
   Runtime& runtime_;
@@ -555,7 +552,10 @@ support::Result<void> Runtime::create_window(const settings::WindowConfig& confi
           .menu = *menu_,
           .document_start_scripts = bridge_->page_scripts(window->labels()),
           .port_name = std::string(protocol::kMessageHandler),
-          .icon = context.default_window_icon,
+          .placement = window_placement(config),
+          // The desktop identity names the icon as it names the program.
+          .icon_name = context.settings.identity.identifier,
+          .icon_pixels = context.default_window_icon,
           .mock_capture_devices = wants_mock_capture_devices(),
           .controlled_by_automation = options_.automation,
       },

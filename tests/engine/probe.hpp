@@ -154,7 +154,7 @@ class ProbeWindow final : public host::WindowEvents {
   void close_requested() override {}
   void destroyed() override {}
   void resized(host::Size, double) override {}
-  void moved(host::Position, host::Position, double) override {}
+  void moved(host::Position, std::optional<host::Position>, double) override {}
   void scale_changed(host::Size, double) override {}
   void focus_changed(bool, std::optional<std::uint32_t>) override {}
   void theme_observed(settings::Theme) override {}
@@ -163,11 +163,10 @@ class ProbeWindow final : public host::WindowEvents {
   host::KeyRoute key_pressed(const host::KeyStroke&) override { return host::KeyRoute::kPageFirst; }
   void key_taken_by_page(const host::KeyStroke&) override {}
   void responsiveness_changed(bool) override {}
-  host::DragReply drag_moved(host::events::DragPosition) override { return {}; }
-  host::DragReply drag_dropped(host::events::DragPosition) override { return {}; }
-  host::DragReply drag_data(std::string_view) override { return {}; }
+  void drag_entered(host::events::DragPosition, std::vector<std::string>) override {}
+  void drag_moved(host::events::DragPosition) override {}
+  void drag_dropped(host::events::DragPosition, std::vector<std::string>) override {}
   void drag_left() override {}
-  void drag_leave_settled() override {}
 
   protocol::WebviewLabels labels;
   support::Url location;
@@ -236,6 +235,7 @@ inline bool open_page(Probe& probe, Engine& engine, const protocol::WebviewLabel
           .menu = menu,
           .document_start_scripts = engine.bridge->page_scripts(labels),
           .port_name = std::string(protocol::kMessageHandler),
+          .placement = host::window_placement(config),
       },
       *engine.window);
   if (!native) {

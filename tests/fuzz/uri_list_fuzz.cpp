@@ -1,7 +1,7 @@
 // Feeds the drag code a dragged URI list as any drag source could hand it over: the paths read
-// from it, then the drag as the host tracks it, entered and dropped, up to the event log line.
-// The first byte picks the order of the drag's steps (bit 0: the drop comes before the list);
-// the rest is the list.
+// from it, then the drag as the window's drag session reports it and the host tracks it, entered
+// and dropped, up to the event log line. The first byte picks the order of the drag's steps
+// (bit 0: the drop comes before the list); the rest is the list.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 
 #include "host/drag_tracker.hpp"
 #include "host/events.hpp"
+#include "host/gtk/drag_session.hpp"
 
 namespace {
 
@@ -41,15 +42,15 @@ void check_paths(std::string_view list, const std::vector<std::string>& paths) {
     check(path.find('\0') == std::string::npos, "a path holding a NUL");
   }
   // Lines are read one by one, whichever line end the source uses, comments skipped.
-  check(host::paths_from_uri_list(with_crlf(list)) == paths, "CRLF lines read otherwise");
-  check(host::paths_from_uri_list(std::string(list) + "\n#file:///comment\n") == paths,
+  check(host::gtk::paths_from_uri_list(with_crlf(list)) == paths, "CRLF lines read otherwise");
+  check(host::gtk::paths_from_uri_list(std::string(list) + "\n#file:///comment\n") == paths,
         "a comment line read as a path");
   const std::size_t half = list.size() / 2;
-  std::vector<std::string> joined = host::paths_from_uri_list(list.substr(0, half));
-  const std::vector<std::string> second = host::paths_from_uri_list(list.substr(half));
+  std::vector<std::string> joined = host::gtk::paths_from_uri_list(list.substr(0, half));
+  const std::vector<std::string> second = host::gtk::paths_from_uri_list(list.substr(half));
   joined.insert(joined.end(), second.begin(), second.end());
-  check(host::paths_from_uri_list(std::string(list.substr(0, half)) + "\n" +
-                                  std::string(list.substr(half))) == joined,
+  check(host::gtk::paths_from_uri_list(std::string(list.substr(0, half)) + "\n" +
+                                       std::string(list.substr(half))) == joined,
         "a list read otherwise once split in two");
 }
 
@@ -69,30 +70,48 @@ void check_events(const std::vector<host::events::HostEvent>& events,
   }
 }
 
+// The runtime's side of the drag: what the session reports becomes the host's events.
+class Tracked final : public host::DragEvents {
+ public:
+  void drag_entered(host::events::DragPosition position, std::vector<std::string> paths) override {
+    keep(tracker_.entered(position, paths));
+  }
+  void drag_moved(host::events::DragPosition position) override { keep(tracker_.moved(position)); }
+  void drag_dropped(host::events::DragPosition position, std::vector<std::string> paths) override {
+    keep(tracker_.dropped(position, paths));
+  }
+  void drag_left() override { keep(tracker_.left()); }
+
+  std::vector<host::events::HostEvent> events;
+
+ private:
+  void keep(std::vector<host::events::HostEvent> raised) {
+    for (host::events::HostEvent& event : raised) events.push_back(std::move(event));
+  }
+  host::DragTracker tracker_{"main"};
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const bool drop_first = (data[0] & 1) != 0;
   const std::string_view list(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::vector<std::string> paths = host::paths_from_uri_list(list);
+  const std::vector<std::string> paths = host::gtk::paths_from_uri_list(list);
   check_paths(list, paths);
 
-  host::DragTracker drag("main");
-  std::vector<host::events::HostEvent> events;
+  Tracked tracked;
+  host::gtk::DragSession drag(tracked);
   if (drop_first) {
     check(drag.drop({3, 4}).request_data, "a drop that does not ask for the paths");
-    const host::DragTracker::Step step = drag.data_received(paths);
-    check(step.finish_drop && step.events.size() == 2, "a drop without its enter and drop");
-    events = step.events;
+    check(drag.data_received(list).finish_drop && tracked.events.size() == 2,
+          "a drop without its enter and drop");
   } else {
     check(drag.motion({1, 2}).request_data, "a drag that does not ask for the paths");
-    events = drag.data_received(paths).events;
-    check(events.size() == 1, "paths without an enter");
-    const host::DragTracker::Step step = drag.drop({3, 4});
-    check(step.finish_drop && step.events.size() == 1, "a drop without its event");
-    events.push_back(step.events.front());
+    drag.data_received(list);
+    check(tracked.events.size() == 1, "paths without an enter");
+    check(drag.drop({3, 4}).finish_drop && tracked.events.size() == 2, "a drop without its event");
   }
-  check_events(events, paths);
+  check_events(tracked.events, paths);
   return 0;
 }

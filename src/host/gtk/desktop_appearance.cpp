@@ -72,10 +72,11 @@ void DesktopAppearance::perform(const AppearanceTracker::Action& action) {
         settle_source_ = 0;
       }
       return;
-    case Kind::kSetPreferDark:
-      g_object_set(settings_, kPreferDarkProperty, action.prefer_dark ? TRUE : FALSE, nullptr);
+    // GTK 3's dark variant of the theme is the application's "prefer dark" setting.
+    case Kind::kSetChromeVariant:
+      g_object_set(settings_, kPreferDarkProperty, action.dark ? TRUE : FALSE, nullptr);
       return;
-    case Kind::kResetPreferDark:
+    case Kind::kResetChromeVariant:
       gtk_settings_reset_property(settings_, kPreferDarkProperty);
       return;
     case Kind::kReport:

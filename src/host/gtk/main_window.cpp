@@ -69,11 +69,15 @@ void MainWindow::build_window(const WindowRequest& request) {
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_deletable(window, config.closable);
-  if (const auto& icon = request.icon) {
+  // GTK 3 keeps one of the two: a themed name or pixels, the last set; pixels show the same on
+  // every desktop, so the name is only the fallback.
+  if (const auto& icon = request.icon_pixels) {
     icon_ = adopt(gdk_pixbuf_new_from_data(
         icon->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
         static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr));
     gtk_window_set_icon(window, icon_.get());
+  } else if (!request.icon_name.empty()) {
+    gtk_window_set_icon_name(window, request.icon_name.c_str());
   }
 
   accelerators_ = adopt(gtk_accel_group_new());
@@ -90,7 +94,7 @@ void MainWindow::build_window(const WindowRequest& request) {
   int menu_minimum = 0;
   int menu_height = 0;
   gtk_widget_get_preferred_height(menu_bar, &menu_minimum, &menu_height);
-  place(config, menu_height);
+  place(request.placement, menu_height);
 
 #if TESSALINE_BENCH_MARKS
   g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) {
@@ -103,44 +107,49 @@ void MainWindow::build_window(const WindowRequest& request) {
 #endif
 }
 
-void MainWindow::place(const settings::WindowConfig& config, int menu_height) {
+void MainWindow::place(const WindowPlacement& placement, int menu_height) {
   GtkWindow* window = GTK_WINDOW(window_.get());
-  const Size content = clamped_content_size(config);
+  const Size content = placement.content;
   // The menu bar sits above the content, so it adds to the window's height.
   gtk_window_set_default_size(window, static_cast<int>(content.width),
                               static_cast<int>(content.height) + menu_height);
   GdkGeometry hints{};
   int mask = 0;
-  if (config.min_width || config.min_height) {
-    hints.min_width = static_cast<int>(config.min_width.value_or(0));
-    hints.min_height = static_cast<int>(config.min_height.value_or(0)) + menu_height;
+  if (placement.minimum.width || placement.minimum.height) {
+    hints.min_width = static_cast<int>(placement.minimum.width.value_or(0));
+    hints.min_height = static_cast<int>(placement.minimum.height.value_or(0)) + menu_height;
     mask |= GDK_HINT_MIN_SIZE;
   }
-  if (config.max_width || config.max_height) {
-    hints.max_width = static_cast<int>(config.max_width.value_or(G_MAXSHORT));
-    hints.max_height = static_cast<int>(config.max_height.value_or(G_MAXSHORT)) + menu_height;
+  if (placement.maximum.width || placement.maximum.height) {
+    hints.max_width = static_cast<int>(placement.maximum.width.value_or(G_MAXSHORT));
+    hints.max_height =
+        static_cast<int>(placement.maximum.height.value_or(G_MAXSHORT)) + menu_height;
     mask |= GDK_HINT_MAX_SIZE;
   }
   if (mask != 0) {
     gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
   }
 
-  if (config.x && config.y && !config.center) {
-    gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
-    return;
+  // A Wayland compositor ignores the move: it places the window itself.
+  switch (placement.where) {
+    case WindowPlacement::Where::kAnywhere:
+      return;
+    case WindowPlacement::Where::kAt:
+      if (placement.point) gtk_window_move(window, placement.point->x, placement.point->y);
+      return;
+    case WindowPlacement::Where::kCentred:
+      break;
   }
-  if (!config.center) return;
   GdkDisplay* display = gdk_display_get_default();
-  GdkMonitor* monitor = config.x && config.y
-                            ? gdk_display_get_monitor_at_point(display, static_cast<int>(*config.x),
-                                                               static_cast<int>(*config.y))
-                            : main_monitor(display);
+  GdkMonitor* monitor = placement.point ? gdk_display_get_monitor_at_point(
+                                              display, placement.point->x, placement.point->y)
+                                        : main_monitor(display);
   if (monitor == nullptr) return;
   GdkRectangle area;
   gdk_monitor_get_workarea(monitor, &area);
-  const Position corner =
-      centred_position(config, Monitor{LogicalRect{area.x, area.y, area.width, area.height},
-                                       static_cast<double>(gdk_monitor_get_scale_factor(monitor))});
+  const Position corner = centred_position(
+      content, Monitor{LogicalRect{area.x, area.y, area.width, area.height},
+                       static_cast<double>(gdk_monitor_get_scale_factor(monitor))});
   gtk_window_move(window, corner.x, corner.y);
 }
 
@@ -190,12 +199,13 @@ void MainWindow::report_position() {
   if (surface == nullptr) return;
   GdkRectangle frame;
   gdk_window_get_frame_extents(surface, &frame);
-  Position main_corner{};
+  std::optional<Position> main_corner;
   if (GdkMonitor* monitor = main_monitor(gtk_widget_get_display(window_.get()))) {
     GdkRectangle area;
     gdk_monitor_get_geometry(monitor, &area);
     main_corner = Position{area.x, area.y};
   }
+  // On Wayland GDK knows no frame position and reports the origin.
   events_.moved(Position{frame.x, frame.y}, main_corner, scale_factor());
 }
 

@@ -11,6 +11,7 @@
 #include "host/backend.hpp"
 #include "host/glib/guarded_signal.hpp"
 #include "host/gtk/desktop_appearance.hpp"
+#include "host/gtk/drag_session.hpp"
 #include "host/webkitgtk/web_engine.hpp"
 #include "host/webkitgtk/web_view.hpp"
 #include "support/glib_handle.hpp"
@@ -51,7 +52,7 @@ class MainWindow final : public BackendWindow {
   // main_window.cpp: the window and its placement.
   support::Result<void> build(const WindowRequest& request);
   void build_window(const WindowRequest& request);
-  void place(const settings::WindowConfig& config, int menu_height);
+  void place(const WindowPlacement& placement, int menu_height);
   void connect_window_signals();
   void report_size();
   void report_position();
@@ -68,7 +69,7 @@ class MainWindow final : public BackendWindow {
   void accept_file_drops();
   void connect_input_signals();
   std::optional<std::uint32_t> display_time() const;
-  void apply_drag_reply(const DragReply& reply, GdkDragContext* drag, guint time);
+  void apply_drag_reply(const DragSession::Reply& reply, GdkDragContext* drag, guint time);
   static gboolean on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus* event, gpointer self);
   static gboolean on_focus_out(GtkWidget* widget, GdkEventFocus* event, gpointer self);
@@ -83,6 +84,7 @@ class MainWindow final : public BackendWindow {
                            GtkSelectionData* data, guint info, guint time, gpointer self);
 
   WindowEvents& events_;
+  DragSession drag_{events_};
   webkitgtk::WebEngine& engine_;
   support::GObjectPtr<GtkWidget> window_;
   support::GObjectPtr<GtkAccelGroup> accelerators_;

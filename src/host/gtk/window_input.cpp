@@ -119,12 +119,13 @@ gboolean MainWindow::on_view_release(GtkWidget*, GdkEventButton* event, gpointer
   return static_cast<MainWindow*>(data)->events_.button_released(event->button) ? TRUE : FALSE;
 }
 
-void MainWindow::apply_drag_reply(const DragReply& reply, GdkDragContext* drag, guint time) {
+void MainWindow::apply_drag_reply(const DragSession::Reply& reply, GdkDragContext* drag,
+                                  guint time) {
   if (reply.request_data) {
     const GdkAtom target = gtk_drag_dest_find_target(web_view(), drag, nullptr);
     if (target == GDK_NONE) {
       // Nothing that names files: the drag still belongs to the host, with no paths.
-      apply_drag_reply(events_.drag_data({}), drag, time);
+      apply_drag_reply(drag_.data_received({}), drag, time);
     } else {
       gtk_drag_get_data(web_view(), drag, target, time);
     }
@@ -137,21 +138,21 @@ gboolean MainWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* drag, gin
   auto* self = static_cast<MainWindow*>(data);
   g_signal_stop_emission_by_name(widget, "drag-motion");
   gdk_drag_status(drag, GDK_ACTION_COPY, time);
-  self->apply_drag_reply(self->events_.drag_moved(events::DragPosition{x, y}), drag, time);
+  self->apply_drag_reply(self->drag_.motion(events::DragPosition{x, y}), drag, time);
   return TRUE;
 }
 
 void MainWindow::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   g_signal_stop_emission_by_name(widget, "drag-leave");
-  self->events_.drag_left();
+  self->drag_.leave();
   if (self->leave_source_ != 0) return;
   // The toolkit sends a leave just before a drop; only one with no drop after it is a leave.
   self->leave_source_ = g_idle_add(
       [](gpointer data) -> gboolean {
         auto* self = static_cast<MainWindow*>(data);
         self->leave_source_ = 0;
-        guarded([self] { self->events_.drag_leave_settled(); });
+        guarded([self] { self->drag_.leave_settled(); });
         return G_SOURCE_REMOVE;
       },
       self);
@@ -161,7 +162,7 @@ gboolean MainWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* drag, gint 
                                   guint time, gpointer data) {
   auto* self = static_cast<MainWindow*>(data);
   g_signal_stop_emission_by_name(widget, "drag-drop");
-  self->apply_drag_reply(self->events_.drag_dropped(events::DragPosition{x, y}), drag, time);
+  self->apply_drag_reply(self->drag_.drop(events::DragPosition{x, y}), drag, time);
   return TRUE;
 }
 
@@ -176,7 +177,7 @@ void MainWindow::on_drag_data(GtkWidget* widget, GdkDragContext* drag, gint, gin
         std::string_view(reinterpret_cast<const char*>(gtk_selection_data_get_data(selection)),
                          static_cast<std::size_t>(length));
   }
-  self->apply_drag_reply(self->events_.drag_data(uri_list), drag, time);
+  self->apply_drag_reply(self->drag_.data_received(uri_list), drag, time);
 }
 
 }  // namespace host::gtk

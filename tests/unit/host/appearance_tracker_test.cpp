@@ -49,10 +49,10 @@ std::string line_of(const Action& action) {
       return "start timer";
     case Action::Kind::kStopSettleTimer:
       return "stop timer";
-    case Action::Kind::kSetPreferDark:
-      return action.prefer_dark ? "prefer dark" : "prefer light";
-    case Action::Kind::kResetPreferDark:
-      return "reset prefer dark";
+    case Action::Kind::kSetChromeVariant:
+      return action.dark ? "dark variant" : "light variant";
+    case Action::Kind::kResetChromeVariant:
+      return "reset variant";
     case Action::Kind::kReport:
       return "report " + scheme_name(action.desktop);
   }
@@ -67,7 +67,7 @@ struct Step {
   ColorScheme scheme = ColorScheme::kNoPreference;  // of an answer or a change
 };
 
-// Records every action; `echo` does what the toolkit does when its prefer-dark setting is set or
+// Records every action; `echo` does what the toolkit does when its dark-variant setting is set or
 // reset: it announces the change at once, from inside the call.
 class Recorder {
  public:
@@ -110,8 +110,8 @@ class Recorder {
  private:
   void record(const Action& action) {
     lines_.push_back(line_of(action));
-    if (echo_ && (action.kind == Action::Kind::kSetPreferDark ||
-                  action.kind == Action::Kind::kResetPreferDark)) {
+    if (echo_ && (action.kind == Action::Kind::kSetChromeVariant ||
+                  action.kind == Action::Kind::kResetChromeVariant)) {
       tracker_.toolkit_changed();
     }
   }
@@ -138,19 +138,19 @@ TEST(AppearanceTracker, FollowsTheEventsToTheirActions) {
   const std::vector<Case> cases = {
       {"answer before the time-out",
        {{Event::kBus, kFirstRead},
-        {Event::kAnswer, {"prefer dark", "stop timer", "report dark"}, kDark}},
+        {Event::kAnswer, {"dark variant", "stop timer", "report dark"}, kDark}},
        State::kIdle,
        true},
       {"time-out, then a late answer still applies",
        {{Event::kBus, kFirstRead},
         {Event::kTimeout, {"report none"}},
-        {Event::kAnswer, {"prefer light", "report light"}, kLight}},
+        {Event::kAnswer, {"light variant", "report light"}, kLight}},
        State::kIdle,
        true},
       {"unknown ReadOne, then Read answers",
        {{Event::kBus, kFirstRead},
         {Event::kUnknownMethod, {"read Read"}},
-        {Event::kAnswer, {"prefer dark", "stop timer", "report dark"}, kDark}},
+        {Event::kAnswer, {"dark variant", "stop timer", "report dark"}, kDark}},
        State::kIdle,
        true},
       {"unknown twice: Read is tried once, then no portal",
@@ -167,7 +167,7 @@ TEST(AppearanceTracker, FollowsTheEventsToTheirActions) {
        {{Event::kBus, kFirstRead},
         {Event::kTimeout, {"report none"}},
         {Event::kUnknownMethod, {"read Read"}},
-        {Event::kAnswer, {"prefer dark", "report dark"}, kDark}},
+        {Event::kAnswer, {"dark variant", "report dark"}, kDark}},
        State::kIdle,
        true},
       {"time-out while Read is asked, then Read unknown too",
@@ -183,14 +183,14 @@ TEST(AppearanceTracker, FollowsTheEventsToTheirActions) {
        true},
       {"a change before the first answer settles first, then applies",
        {{Event::kBus, kFirstRead},
-        {Event::kChange, {"stop timer", "report none", "prefer dark", "report dark"}, kDark},
-        {Event::kAnswer, {"prefer light", "report light"}, kLight}},
+        {Event::kChange, {"stop timer", "report none", "dark variant", "report dark"}, kDark},
+        {Event::kAnswer, {"light variant", "report light"}, kLight}},
        State::kIdle,
        true},
       {"a change after the time-out applies, the read still outstanding",
        {{Event::kBus, kFirstRead},
         {Event::kTimeout, {"report none"}},
-        {Event::kChange, {"prefer light", "report light"}, kLight}},
+        {Event::kChange, {"light variant", "report light"}, kLight}},
        State::kReading,
        true},
       {"toolkit changes report only once settled",
@@ -203,8 +203,8 @@ TEST(AppearanceTracker, FollowsTheEventsToTheirActions) {
       {"no preference hands the setting back, once",
        {{Event::kBus, kFirstRead},
         {Event::kAnswer, {"stop timer", "report no-preference"}, kNone},
-        {Event::kChange, {"prefer dark", "report dark"}, kDark},
-        {Event::kChange, {"reset prefer dark", "report no-preference"}, kNone},
+        {Event::kChange, {"dark variant", "report dark"}, kDark},
+        {Event::kChange, {"reset variant", "report no-preference"}, kNone},
         {Event::kChange, {"report no-preference"}, kNone}},
        State::kIdle,
        true},
@@ -218,7 +218,7 @@ TEST(AppearanceTracker, FollowsTheEventsToTheirActions) {
         {Event::kBus, kFirstRead},
         {Event::kBus, {}},
         {Event::kNoBus, {}},
-        {Event::kAnswer, {"prefer dark", "stop timer", "report dark"}, kDark},
+        {Event::kAnswer, {"dark variant", "stop timer", "report dark"}, kDark},
         {Event::kAnswer, {}, kLight},
         {Event::kFailure, {}},
         {Event::kTimeout, {}}},
@@ -227,24 +227,22 @@ TEST(AppearanceTracker, FollowsTheEventsToTheirActions) {
       // The toolkit announces an override from inside the call that sets it.
       {"the toolkit's notice of the first override reports nothing before settling",
        {{Event::kBus, kFirstRead},
-        {Event::kAnswer, {"prefer dark", "stop timer", "report dark"}, kDark}},
+        {Event::kAnswer, {"dark variant", "stop timer", "report dark"}, kDark}},
        State::kIdle,
        true,
        true},
       {"the toolkit's notice of a later override reports the new scheme",
        {{Event::kBus, kFirstRead},
         {Event::kTimeout, {"report none"}},
-        {Event::kAnswer, {"prefer dark", "report dark", "report dark"}, kDark},
-        {Event::kChange,
-         {"reset prefer dark", "report no-preference", "report no-preference"},
-         kNone}},
+        {Event::kAnswer, {"dark variant", "report dark", "report dark"}, kDark},
+        {Event::kChange, {"reset variant", "report no-preference", "report no-preference"}, kNone}},
        State::kIdle,
        true,
        true},
       {"a change before settling: settled by the time the toolkit notices",
        {{Event::kBus, kFirstRead},
         {Event::kChange,
-         {"stop timer", "report none", "prefer light", "report light", "report light"},
+         {"stop timer", "report none", "light variant", "report light", "report light"},
          kLight}},
        State::kReading,
        true,

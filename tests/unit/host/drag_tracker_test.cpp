@@ -2,75 +2,72 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include <functional>
 
-std::vector<std::string> names(const host::DragTracker::Step& step) {
-  std::vector<std::string> out;
-  for (const auto& event : step.events) out.push_back(event.name + " " + event.payload.dump());
-  return out;
-}
+namespace {
 
 using Lines = std::vector<std::string>;
 const std::vector<std::string> kPaths = {"/home/u/a.txt"};
 
-TEST(DragTracker, EnterWaitsForThePathsThenOverEventsFollow) {
-  host::DragTracker drag("main");
-  auto first = drag.motion({10, 20});
-  EXPECT_TRUE(first.request_data);
-  EXPECT_TRUE(first.events.empty());
-  EXPECT_TRUE(drag.motion({11, 21}).events.empty());  // still waiting for the paths
-  EXPECT_EQ(names(drag.data_received(kPaths)),
-            Lines{R"(host://drag-enter {"paths":["/home/u/a.txt"],"position":{"x":11,"y":21}})"});
-  EXPECT_EQ(names(drag.motion({12, 22})),
-            Lines{R"(host://drag-over {"position":{"x":12,"y":22}})"});
+// A drag as a backend reports it, step by step; each step gives the events it raised.
+struct DragCase {
+  const char* what;
+  std::vector<std::function<std::vector<host::events::HostEvent>(host::DragTracker&)>> steps;
+  std::vector<Lines> raised;  // per step
+};
+
+Lines names(const std::vector<host::events::HostEvent>& events) {
+  Lines out;
+  for (const auto& event : events) out.push_back(event.name + " " + event.payload.dump());
+  return out;
 }
 
-TEST(DragTracker, TheLeaveBeforeADropIsNotALeave) {
-  host::DragTracker drag("main");
-  drag.motion({1, 1});
-  drag.data_received(kPaths);
-  drag.leave();
-  auto dropped = drag.drop({5, 6});
-  EXPECT_TRUE(dropped.finish_drop);
-  EXPECT_EQ(names(dropped),
-            Lines{R"(host://drag-drop {"paths":["/home/u/a.txt"],"position":{"x":5,"y":6}})"});
-  EXPECT_TRUE(drag.leave_settled().events.empty());
+auto enter(int x, int y) {
+  return [=](host::DragTracker& drag) { return drag.entered({x, y}, kPaths); };
+}
+auto move(int x, int y) {
+  return [=](host::DragTracker& drag) { return drag.moved({x, y}); };
+}
+auto drop(int x, int y) {
+  return [=](host::DragTracker& drag) { return drag.dropped({x, y}, kPaths); };
+}
+auto leave() {
+  return [](host::DragTracker& drag) { return drag.left(); };
 }
 
-TEST(DragTracker, ALeaveWithNoDropIsRaisedOnceSettled) {
-  host::DragTracker drag("main");
-  drag.motion({1, 1});
-  drag.data_received(kPaths);
-  drag.leave();
-  EXPECT_EQ(names(drag.leave_settled()), Lines{"host://drag-leave null"});
-  // A new drag starts over with an enter.
-  EXPECT_TRUE(drag.motion({2, 2}).request_data);
-}
+constexpr const char* kEnter11 =
+    R"(host://drag-enter {"paths":["/home/u/a.txt"],"position":{"x":1,"y":1}})";
+constexpr const char* kOver22 = R"(host://drag-over {"position":{"x":2,"y":2}})";
+constexpr const char* kDrop34 =
+    R"(host://drag-drop {"paths":["/home/u/a.txt"],"position":{"x":3,"y":4}})";
+constexpr const char* kEnter34 =
+    R"(host://drag-enter {"paths":["/home/u/a.txt"],"position":{"x":3,"y":4}})";
+constexpr const char* kLeave = "host://drag-leave null";
 
-TEST(DragTracker, ADropBeforeThePathsArriveRaisesEnterThenDrop) {
-  host::DragTracker drag("main");
-  drag.motion({1, 1});
-  EXPECT_FALSE(drag.drop({3, 4}).finish_drop);
-  auto arrived = drag.data_received(kPaths);
-  EXPECT_TRUE(arrived.finish_drop);
-  EXPECT_EQ(names(arrived),
-            (Lines{R"(host://drag-enter {"paths":["/home/u/a.txt"],"position":{"x":1,"y":1}})",
-                   R"(host://drag-drop {"paths":["/home/u/a.txt"],"position":{"x":3,"y":4}})"}));
-}
-
-TEST(DragTracker, ADragThatLeavesBeforeItsPathsArriveRaisesNothing) {
-  host::DragTracker drag("main");
-  drag.motion({1, 1});
-  drag.leave();
-  EXPECT_TRUE(drag.leave_settled().events.empty());
-  EXPECT_TRUE(drag.data_received(kPaths).events.empty());
-}
-
-TEST(DragTracker, UriListsBecomeLocalPaths) {
-  EXPECT_EQ(host::paths_from_uri_list("# comment\r\nfile:///tmp/a%20b.txt\r\n"
-                                      "https://example.com/x\r\n\r\nfile:///home/u/c\n"),
-            (std::vector<std::string>{"/tmp/a b.txt", "/home/u/c"}));
-  EXPECT_TRUE(host::paths_from_uri_list("").empty());
+TEST(DragTracker, RaisesEventsOnlyForADragOverThePage) {
+  const std::vector<DragCase> cases = {
+      {"enter, move, drop",
+       {enter(1, 1), move(2, 2), drop(3, 4)},
+       {{kEnter11}, {kOver22}, {kDrop34}}},
+      {"enter, move, leave", {enter(1, 1), move(2, 2), leave()}, {{kEnter11}, {kOver22}, {kLeave}}},
+      {"a drop with no enter is both", {drop(3, 4)}, {{kEnter34, kDrop34}}},
+      {"a move or a leave with no drag over the page raises nothing",
+       {move(2, 2), leave()},
+       {{}, {}}},
+      {"after a drop the drag is over: a move, a leave raise nothing, a drop enters again",
+       {enter(1, 1), drop(3, 4), move(2, 2), leave(), drop(3, 4)},
+       {{kEnter11}, {kDrop34}, {}, {}, {kEnter34, kDrop34}}},
+      {"after a leave a new drag starts with its enter",
+       {enter(1, 1), leave(), move(2, 2), enter(1, 1)},
+       {{kEnter11}, {kLeave}, {}, {kEnter11}}},
+  };
+  for (const DragCase& c : cases) {
+    host::DragTracker drag("main");
+    ASSERT_EQ(c.steps.size(), c.raised.size()) << c.what;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      EXPECT_EQ(names(c.steps[i](drag)), c.raised[i]) << c.what << ", step " << i;
+    }
+  }
 }
 
 }  // namespace

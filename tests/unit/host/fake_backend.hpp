@@ -124,6 +124,8 @@ class FakeBackend final : public host::Backend {
     events[request.config.label] = &window_events;
     controlled_by_automation[request.config.label] = request.controlled_by_automation;
     document_start_scripts[request.config.label] = request.document_start_scripts;
+    placements[request.config.label] = request.placement;
+    icons[request.config.label] = {request.icon_name, request.icon_pixels.has_value()};
     port_name = request.port_name;
     auto window = std::make_unique<Window>(*this, request.config.label);
     windows[request.config.label] = window.get();
@@ -226,6 +228,12 @@ class FakeBackend final : public host::Backend {
   std::map<std::string, host::WindowEvents*> events;
   std::map<std::string, bool> controlled_by_automation;
   std::map<std::string, std::vector<std::string>> document_start_scripts;
+  std::map<std::string, host::WindowPlacement> placements;
+  struct Icon {
+    std::string name;
+    bool has_pixels = false;
+  };
+  std::map<std::string, Icon> icons;
   std::string port_name;
   host::Task system_quit;
   host::Task network_available;

@@ -46,7 +46,8 @@ TEST(Placement, CentresInWholePhysicalPixels) {
        {-88, -16}},
   };
   for (const CentreCase& c : cases) {
-    const host::Position got = host::centred_position(c.config, c.monitor);
+    const host::Position got =
+        host::centred_position(host::clamped_content_size(c.config), c.monitor);
     EXPECT_EQ(got.x, c.expected.x) << c.what;
     EXPECT_EQ(got.y, c.expected.y) << c.what;
   }
@@ -58,6 +59,47 @@ TEST(Placement, ClampsTheContentSizeToItsLimits) {
   const host::Size size = host::clamped_content_size(config);
   EXPECT_EQ(size.width, 1600);
   EXPECT_EQ(size.height, 600);
+}
+
+TEST(Placement, TheSettingsBecomeARequestForSizeLimitsAndPlace) {
+  using Where = host::WindowPlacement::Where;
+  struct PlaceCase {
+    const char* what;
+    std::optional<double> x;
+    std::optional<double> y;
+    bool center;
+    Where where;
+    std::optional<host::Position> point;
+  };
+  const std::vector<PlaceCase> cases = {
+      {"no position: the window manager's choice", {}, {}, false, Where::kAnywhere, {}},
+      {"a position", 40.7, 30, false, Where::kAt, host::Position{40, 30}},
+      {"one coordinate alone is no position", 40, {}, false, Where::kAnywhere, {}},
+      {"centred on the main monitor", {}, {}, true, Where::kCentred, {}},
+      {"centring wins over a position, on its monitor", 2000, 10, true, Where::kCentred,
+       host::Position{2000, 10}},
+      {"centred, one coordinate alone: the main monitor", {}, 10, true, Where::kCentred, {}},
+  };
+  for (const PlaceCase& c : cases) {
+    settings::WindowConfig config = window(5000, 100);
+    config.max_width = 1600;
+    config.x = c.x;
+    config.y = c.y;
+    config.center = c.center;
+    const host::WindowPlacement placement = host::window_placement(config);
+    EXPECT_EQ(placement.where, c.where) << c.what;
+    EXPECT_EQ(placement.point.has_value(), c.point.has_value()) << c.what;
+    if (placement.point && c.point) {
+      EXPECT_EQ(placement.point->x, c.point->x) << c.what;
+      EXPECT_EQ(placement.point->y, c.point->y) << c.what;
+    }
+    EXPECT_EQ(placement.content.width, 1600) << c.what;
+    EXPECT_EQ(placement.content.height, 600) << c.what;
+    EXPECT_EQ(placement.minimum.width, 800) << c.what;
+    EXPECT_EQ(placement.minimum.height, 600) << c.what;
+    EXPECT_EQ(placement.maximum.width, 1600) << c.what;
+    EXPECT_EQ(placement.maximum.height, std::nullopt) << c.what;
+  }
 }
 
 TEST(Placement, PhysicalPixelsAreRounded) {

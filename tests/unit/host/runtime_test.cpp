@@ -146,6 +146,23 @@ TEST_F(RuntimeTest, AnAutomatedRunAllowsAutomationUnderItsNameBeforeAnyWindow) {
   }
 }
 
+TEST_F(RuntimeTest, TheWindowIsAskedForTheSettingsPlaceAndTheDesktopIdentitysIcon) {
+  backend_.steps = {[&] { events().destroyed(); }};
+  ASSERT_TRUE(run().has_value());
+  const host::WindowPlacement& placement = backend_.placements.at("main");
+  // The settings' main window: 1200x800 at least 800x600, centred on the main monitor.
+  EXPECT_EQ(placement.where, host::WindowPlacement::Where::kCentred);
+  EXPECT_FALSE(placement.point.has_value());
+  EXPECT_EQ(placement.content.width, 1200);
+  EXPECT_EQ(placement.content.height, 800);
+  EXPECT_EQ(placement.minimum.width, 800);
+  EXPECT_EQ(placement.minimum.height, 600);
+  EXPECT_FALSE(placement.maximum.width || placement.maximum.height);
+  EXPECT_EQ(backend_.icons.at("main").name, context::build_context().settings.identity.identifier);
+  EXPECT_FALSE(backend_.icons.at("main").name.empty());
+  EXPECT_TRUE(backend_.icons.at("main").has_pixels);
+}
+
 TEST_F(RuntimeTest, ASystemQuitEndsTheLoopWithStatusZero) {
   backend_.steps = {[&] { backend_.system_quit(); },
                     [&] { ADD_FAILURE() << "the loop went on after a system quit"; }};
