@@ -3,7 +3,7 @@
 #
 #   tessaline_layer(<target> <folder> [BELOW <folder or header>...] [RUN_ONCE]
 #                   [SOURCES <file>...] [GENERATED_HEADERS <header> <file>...]
-#                   [EXCLUDE <file name>...])
+#                   [EXCLUDE <file name>...] [LINK_PRIVATE <library>...])
 #
 # <folder> is relative to src/; its *.cpp are the library's sources (less EXCLUDE). BELOW names
 # layers defined earlier, so the layers cannot include each other in a cycle: a folder shows its
@@ -12,7 +12,8 @@
 # another's. The library links the layers it names. RUN_ONCE builds the library for size outside
 # Debug: code that runs once per run, whose pages are memory the run keeps and never reads again.
 # SOURCES adds sources the build generates; GENERATED_HEADERS adds generated headers to the
-# layer's own view, each as the path it is included by and the file it is.
+# layer's own view, each as the path it is included by and the file it is. LINK_PRIVATE links
+# outside libraries whose headers only this layer sees (the toolkit's, for a backend).
 #
 # The view is a folder of links under the build tree, one per header. A quoted include is first
 # looked up beside the including file, past any view; scripts/check_layers.py rejects includes
@@ -64,7 +65,7 @@ endfunction()
 
 function(tessaline_layer target folder)
   cmake_parse_arguments(PARSE_ARGV 2 LAYER "RUN_ONCE" ""
-                        "BELOW;SOURCES;GENERATED_HEADERS;EXCLUDE")
+                        "BELOW;SOURCES;GENERATED_HEADERS;EXCLUDE;LINK_PRIVATE")
   if(LAYER_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "tessaline_layer(${target}): unknown arguments ${LAYER_UNPARSED_ARGUMENTS}")
   endif()
@@ -112,7 +113,7 @@ function(tessaline_layer target folder)
   endforeach()
   add_library(${target} STATIC ${sources} ${LAYER_SOURCES})
   target_include_directories(${target} PRIVATE ${view_folder})
-  target_link_libraries(${target} PUBLIC ${below_targets})
+  target_link_libraries(${target} PUBLIC ${below_targets} PRIVATE ${LAYER_LINK_PRIVATE})
   if(LAYER_RUN_ONCE)
     # A target's options come after the build type's flags, so this -Os wins over -O2 or -O3.
     target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Os>)
