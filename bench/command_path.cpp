@@ -27,12 +27,12 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/callback_script.hpp"
-#include "context.hpp"
 #include "host/app.hpp"
 #include "host/backend.hpp"
 #include "host/inbox.hpp"
 #include "host/page_location.hpp"
 #include "protocol/texts.hpp"
+#include "records/context.hpp"
 #include "unit/host/fake_backend.hpp"
 
 namespace {

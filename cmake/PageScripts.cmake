@@ -45,4 +45,3 @@ add_custom_command(
   DEPENDS embed_icon ${CMAKE_CURRENT_SOURCE_DIR}/icons/32x32.png
   COMMENT "Embedding the default window icon"
   VERBATIM)
-list(APPEND TESSALINE_PAGE_SCRIPTS_CPP ${TESSALINE_ICON_CPP})

@@ -1,211 +1,64 @@
 #!/usr/bin/env python3
-"""Checks the include layering of src/.
+"""Checks what the build's layers cannot hold in src/.
 
-Every file belongs to the folder it sits in ("." for files at the root of src/; host/gtk,
-host/webkitgtk and host/glib are folders of their own, apart from host). A quoted include names a
-file relative to src/. The check fails when a folder includes from a folder the table below does
-not allow, or when the folders include each other in a cycle.
+The build holds the layering itself (cmake/Layers.cmake): each folder is a library compiled
+against a view of only the headers it may include, so an include that climbs fails to build, and
+only the backend sees the toolkit's and the engine's headers. Two things stay for this check:
 
-The backend only translates: of host it may include the seam and the pure helpers listed in
-BACKEND_HOST_HEADERS, and it never names the runtime's own types. It is two folders: the
-engine's half (host/webkitgtk), which a backend on another toolkit version would share, and the
-toolkit's half (host/gtk), which may include the engine's half but not the reverse; the engine's
-half calls no gtk_/gdk_ function or GTK_/GDK_ macro. The GLib folder (host/glib), which backends
-share, keeps the same rules. Only the two backend halves include the toolkit's and the engine's
-headers (TOOLKIT_HEADER_FOLDERS).
+- A quoted include is written from src/. The compiler looks a quoted include up beside the
+  including file before any view, so one written from the file's own folder ("gtk/x.hpp" in
+  host/, "../runtime.hpp" in host/gtk/) would reach past the view unseen.
+- A backend (any folder below host/) only translates: no backend file names the runtime's own
+  types, comments included, even where a header it may include mentions them.
+- The backend's engine half (host/webkitgtk), which a backend on another toolkit version would
+  share, calls no gtk_/gdk_ function or GTK_/GDK_ macro: the engine's headers bring the toolkit's
+  with them, so its view cannot keep them out.
 
 Usage: check_layers.py [source-root]   (default: the src/ folder beside this script's folder)
-Exit status: 0 when the tree keeps the layering, 1 otherwise (every offending include listed).
+Exit status: 0 when the tree keeps both rules, 1 otherwise (every offence listed).
 """
 
 import re
 import sys
 from pathlib import Path
 
-# Bottom to top. Each folder may include from itself and from the folders listed here, nothing
-# else. A folder missing from this table is itself an error.
-ALLOWED = {
-    "support": set(),
-    ".": {"support"},
-    "protocol": {"support", "."},
-    "bridge": {"support", ".", "protocol"},
-    "shell": {"support", ".", "protocol"},
-    "host": {"support", ".", "protocol", "bridge", "shell"},
-    "host/glib": {"support", ".", "host"},
-    "host/webkitgtk": {"support", ".", "host", "host/glib"},
-    "host/gtk": {"support", ".", "host", "host/glib", "host/webkitgtk"},
-    "app": {"support", ".", "protocol", "bridge", "shell", "host", "host/gtk"},
-}
-
-# What a backend folder may include from host: the seam, and pure helpers that decide nothing
-# about the run (placement math, the web policies' answers, the appearance's rules, fault guards
-# and what the display's loss writes); everything else that crosses goes through host/backend.hpp.
-BACKEND_FOLDERS = {"host/glib", "host/webkitgtk", "host/gtk"}
-BACKEND_HOST_HEADERS = {
-    "host/backend.hpp",
-    "host/appearance_tracker.hpp",
-    "host/color_scheme_setting.hpp",
-    "host/display_lost.hpp",
-    "host/events.hpp",
-    "host/loop_fault.hpp",
-    "host/menu.hpp",
-    "host/placement.hpp",
-    "host/web_policy.hpp",
-}
 # Names of the runtime's side that no backend file may use, comments included.
 BACKEND_FORBIDDEN_NAMES = re.compile(r"\b(Runtime|WindowRegistry|WindowHost|Inbox|bridge::Bridge)\b")
-
-# The folders whose headers are the toolkit's and the engine's (GLib's and GIO's are not among
-# them), and the folders that may include them.
-TOOLKIT_HEADER_FOLDERS = {"gtk", "gdk", "webkit2", "JavaScriptCore", "libsoup"}
-TOOLKIT_FOLDERS = {"host/gtk", "host/webkitgtk"}
-# The engine's half includes the engine's headers, which bring the toolkit's along, but calls
-# nothing of the toolkit's: a backend on another toolkit version shares it as it is.
+BACKEND_PARENT = "host"
 ENGINE_FOLDER = "host/webkitgtk"
 TOOLKIT_CALL = re.compile(r"\b((?:gtk|gdk)_\w+|(?:GTK|GDK)_[A-Z_]+)\s*\(")
 
-# Headers the build generates (under the build folder's generated/), by the folder they belong to.
-GENERATED = {"bridge/template_names.hpp"}
-
 SOURCE_SUFFIXES = {".cpp", ".hpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-SYSTEM_INCLUDE = re.compile(r"^\s*#\s*include\s*<([^/>]+)/[^>]*>")
 
 
-def folder_of(relative: Path) -> str:
-    parent = relative.parent.as_posix()
-    return "." if parent in ("", ".") else parent
-
-
-def read_includes(root: Path):
-    """Yields (file relative to root, line number, included path) for every quoted include."""
+def source_files(root: Path):
     for path in sorted(root.rglob("*")):
-        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
-            continue
-        relative = path.relative_to(root)
-        with path.open(encoding="utf-8") as source:
-            for number, line in enumerate(source, start=1):
-                match = INCLUDE.match(line)
-                if match:
-                    yield relative, number, match.group(1)
+        if path.suffix in SOURCE_SUFFIXES and path.is_file():
+            yield path
 
 
-def find_cycles(edges):
-    """Returns the strongly connected groups of more than one folder (Tarjan), each sorted."""
-    index, low, on_stack, stack, groups = {}, {}, set(), [], []
-
-    def visit(node):
-        index[node] = low[node] = len(index)
-        stack.append(node)
-        on_stack.add(node)
-        for target in sorted(edges.get(node, ())):
-            if target not in index:
-                visit(target)
-                low[node] = min(low[node], low[target])
-            elif target in on_stack:
-                low[node] = min(low[node], index[target])
-        if low[node] == index[node]:
-            group = []
-            while True:
-                member = stack.pop()
-                on_stack.discard(member)
-                group.append(member)
-                if member == node:
-                    break
-            if len(group) > 1:
-                groups.append(sorted(group))
-
-    for node in sorted(edges):
-        if node not in index:
-            visit(node)
-    return groups
-
-
-def cycle_path(edges, group):
-    """The shortest cycle through the group's first folder, for the report."""
-    members = set(group)
-    start = group[0]
-    came_from = {start: None}
-    queue = [start]
-    while queue:
-        node = queue.pop(0)
-        for target in sorted(t for t in edges.get(node, ()) if t in members):
-            if target == start:
-                path = [node]
-                while came_from[path[-1]] is not None:
-                    path.append(came_from[path[-1]])
-                return list(reversed(path)) + [start]
-            if target not in came_from:
-                came_from[target] = node
-                queue.append(target)
-    raise AssertionError("a strongly connected group always has a cycle")
+def is_backend(relative: Path) -> bool:
+    return len(relative.parts) > 2 and relative.parts[0] == BACKEND_PARENT
 
 
 def main(argv):
     root = Path(argv[1]) if len(argv) > 1 else Path(__file__).resolve().parent.parent / "src"
     problems = []
-    edges = {}  # folder -> {folder -> first include seen, as "file:line: path"}
-
-    for relative, number, included in read_includes(root):
-        where = f"src/{relative.as_posix()}:{number}"
-        source_folder = folder_of(relative)
-        if source_folder not in ALLOWED:
-            problems.append(f"{where}: folder {source_folder} is not in the rules table")
-            continue
-        if not (root / included).is_file() and included not in GENERATED:
-            problems.append(f'{where}: "{included}" names no file under src/')
-            continue
-        target_folder = folder_of(Path(included))
-        if (source_folder in BACKEND_FOLDERS and target_folder == "host"
-                and included not in BACKEND_HOST_HEADERS):
-            problems.append(f'{where}: a backend includes "{included}", which is not the seam '
-                            "or one of the helpers it may use")
-        if target_folder == source_folder:
-            continue
-        edges.setdefault(source_folder, {}).setdefault(target_folder, f'{where}: "{included}"')
-        if target_folder not in ALLOWED[source_folder]:
-            allowed = ", ".join(sorted(ALLOWED[source_folder])) or "nothing outside itself"
-            problems.append(f'{where}: {source_folder} -> {target_folder} ("{included}"); '
-                            f"{source_folder} may include {allowed}")
-
-    for path in sorted(root.rglob("*")):
-        if path.suffix not in SOURCE_SUFFIXES or not path.is_file():
-            continue
+    for path in source_files(root):
         relative = path.relative_to(root)
-        if folder_of(relative) in TOOLKIT_FOLDERS:
-            continue
+        where = f"src/{relative.as_posix()}"
         for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-            match = SYSTEM_INCLUDE.match(line)
-            if match and match.group(1) in TOOLKIT_HEADER_FOLDERS:
-                problems.append(f"src/{relative.as_posix()}:{number}: includes the toolkit's or "
-                                f"the engine's <{match.group(1)}/...>, which only "
-                                f"{' and '.join(sorted(TOOLKIT_FOLDERS))} may")
-
-    for folder in sorted(BACKEND_FOLDERS):
-        for path in sorted((root / folder).glob("*")):
-            if path.suffix not in SOURCE_SUFFIXES:
-                continue
-            for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-                if match := BACKEND_FORBIDDEN_NAMES.search(line):
-                    problems.append(f"src/{folder}/{path.name}:{number}: a backend names "
-                                    f"{match.group(1)}, which belongs above the seam")
-
-    for path in sorted((root / ENGINE_FOLDER).glob("*")):
-        if path.suffix not in SOURCE_SUFFIXES:
-            continue
-        for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
-            if match := TOOLKIT_CALL.search(line):
-                problems.append(f"src/{ENGINE_FOLDER}/{path.name}:{number}: the engine's half "
-                                f"calls the toolkit's {match.group(1)}, which belongs in host/gtk")
-
-    for group in find_cycles(edges):
-        path = cycle_path(edges, group)
-        lines = [f"cycle among folders {', '.join(group)} (for one: {' -> '.join(path)}); "
-                 "their includes of each other:"]
-        for source in group:
-            for target in sorted(t for t in edges.get(source, ()) if t in group):
-                lines.append(f"  {source} -> {target}: first at {edges[source][target]}")
-        problems.append("\n".join(lines))
+            match = INCLUDE.match(line)
+            if match and (path.parent / match.group(1)).is_file():
+                problems.append(f'{where}:{number}: "{match.group(1)}" is found beside the file, '
+                                "past the layer's include view; write it from src/")
+            if is_backend(relative) and (name := BACKEND_FORBIDDEN_NAMES.search(line)):
+                problems.append(f"{where}:{number}: a backend names {name.group(1)}, which "
+                                "belongs above the seam")
+            if relative.parent.as_posix() == ENGINE_FOLDER and (call := TOOLKIT_CALL.search(line)):
+                problems.append(f"{where}:{number}: the engine's half calls the toolkit's "
+                                f"{call.group(1)}, which belongs in host/gtk")
 
     for problem in problems:
         print(problem)

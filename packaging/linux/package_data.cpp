@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "context.hpp"
+#include "records/context.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "context.hpp"
 #include "host/builder.hpp"
+#include "records/context.hpp"
 #include "support/named_thread.hpp"
 
 namespace entry {

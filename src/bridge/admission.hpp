@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue.hpp"
 #include "protocol/command.hpp"
 #include "protocol/command_name.hpp"
 #include "protocol/group.hpp"
 #include "protocol/labels.hpp"
+#include "records/catalogue.hpp"
 #include "support/url.hpp"
 
 namespace bridge {

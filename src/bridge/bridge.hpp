@@ -11,8 +11,8 @@
 #include "bridge/admission.hpp"
 #include "bridge/ipc_request.hpp"
 #include "bridge/port_message.hpp"
-#include "context.hpp"
 #include "protocol/group.hpp"
+#include "records/context.hpp"
 #include "support/error.hpp"
 
 namespace bridge {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "context.hpp"
 #include "host/builder.hpp"
+#include "records/context.hpp"
 #include "support/error.hpp"
 
 namespace host {

@@ -13,14 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "context.hpp"
 #include "host/events.hpp"
 #include "host/instance.hpp"
 #include "host/menu.hpp"
 #include "host/placement.hpp"
 #include "host/web_policy.hpp"
 #include "protocol/http_fields.hpp"
-#include "settings.hpp"
+#include "records/context.hpp"
+#include "records/settings.hpp"
 #include "support/error.hpp"
 #include "support/url.hpp"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "settings.hpp"
+#include "records/settings.hpp"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/placement.hpp"
-#include "settings.hpp"
+#include "records/settings.hpp"
 
 // Host events: the names and JSON payloads window events become.
 namespace host::events {

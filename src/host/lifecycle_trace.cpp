@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "settings.hpp"
+#include "records/settings.hpp"
 
 namespace host {
 namespace {

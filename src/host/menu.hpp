@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "context.hpp"
-#include "settings.hpp"
+#include "records/context.hpp"
+#include "records/settings.hpp"
 
 // The default application menu as a neutral model that each backend turns into native menus.
 namespace host::menu {

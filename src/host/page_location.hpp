@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "settings.hpp"
+#include "records/settings.hpp"
 #include "support/error.hpp"
 #include "support/url.hpp"
 

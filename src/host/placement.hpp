@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "settings.hpp"
+#include "records/settings.hpp"
 
 namespace host {
 

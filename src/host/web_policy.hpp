@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings.hpp"
+#include "records/settings.hpp"
 #include "support/url.hpp"
 
 // What the web view is allowed to do with responses, media devices, assets and appearance.

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
-#include "catalogue.hpp"
 #include "protocol/http_fields.hpp"
 #include "protocol/labels.hpp"
+#include "records/catalogue.hpp"
 #include "support/url.hpp"
 
 namespace protocol {

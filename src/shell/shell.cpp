@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "context.hpp"
+#include "records/context.hpp"
 
 namespace shell {
 

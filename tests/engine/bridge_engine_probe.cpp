@@ -15,8 +15,8 @@
 #include "bridge/bridge.hpp"
 #include "bridge/callback_script.hpp"
 #include "bridge/channel.hpp"
-#include "context.hpp"
 #include "probe.hpp"
+#include "records/context.hpp"
 
 namespace {
 

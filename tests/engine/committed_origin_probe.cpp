@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bridge/bridge.hpp"
-#include "catalogue.hpp"
-#include "context.hpp"
 #include "probe.hpp"
 #include "protocol/command.hpp"
+#include "records/catalogue.hpp"
+#include "records/context.hpp"
 #include "support/glib_handle.hpp"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <string>
 
 #include "bridge/bridge.hpp"
-#include "context.hpp"
 #include "host/app.hpp"
 #include "host/backend.hpp"
 #include "host/inbox.hpp"
 #include "host/page_location.hpp"
 #include "protocol/names.hpp"
+#include "records/context.hpp"
 
 namespace engine_probe {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bridge/page_scripts.hpp"
-#include "context.hpp"
 #include "host/app.hpp"
+#include "records/context.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "host/appearance_tracker.hpp"
 #include "host/web_policy.hpp"
-#include "settings.hpp"
+#include "records/settings.hpp"
 #include "support/glib_handle.hpp"
 
 namespace host::gtk {

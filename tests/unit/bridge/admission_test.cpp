@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "bridge/script_list.hpp"
-#include "context.hpp"
 #include "host/app.hpp"
+#include "records/context.hpp"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "context.hpp"
 #include "host/app.hpp"
 #include "host/page_location.hpp"
+#include "records/context.hpp"
 
 namespace {
 

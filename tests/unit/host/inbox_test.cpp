@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/callback_script.hpp"
-#include "context.hpp"
 #include "host/app.hpp"
 #include "host/page_location.hpp"
 #include "protocol/command.hpp"
 #include "protocol/texts.hpp"
+#include "records/context.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "context.hpp"
+#include "records/context.hpp"
 
 namespace {
 

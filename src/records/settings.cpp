@@ -1,4 +1,4 @@
-#include "settings.hpp"
+#include "records/settings.hpp"
 
 #include <stdexcept>
 

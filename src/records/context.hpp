@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue.hpp"
-#include "settings.hpp"
+#include "records/catalogue.hpp"
+#include "records/settings.hpp"
 #include "support/semver.hpp"
 
 namespace context {

@@ -1,4 +1,4 @@
-#include "context.hpp"
+#include "records/context.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "catalogue.hpp"
+#include "records/catalogue.hpp"
 
 #include <algorithm>
 #include <span>
