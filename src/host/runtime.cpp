@@ -648,7 +648,7 @@ void Runtime::answer_asset_request(std::unique_ptr<SchemeRequest> request) const
                                     : *support::Url::parse(protocol::kAssetOrigin);
   if (request->head.oversized) {
     const std::string_view text = protocol::kHeadTooLargeText;
-    request->respond(SchemeResponse{
+    request->respond(protocol::Response{
         .status = kHeadTooLargeStatus,
         .headers = {{"Content-Type", "text/plain"},
                     {"Access-Control-Allow-Origin", location.origin()}},
@@ -656,13 +656,7 @@ void Runtime::answer_asset_request(std::unique_ptr<SchemeRequest> request) const
     });
     return;
   }
-  web_policy::AssetResponse answer = web_policy::asset_response(location, request->head.path);
-  request->respond(SchemeResponse{
-      .status = static_cast<unsigned>(answer.status),
-      .headers = {{"Content-Type", answer.content_type},
-                  {"Access-Control-Allow-Origin", answer.allow_origin}},
-      .body = std::vector<std::uint8_t>(answer.body.begin(), answer.body.end()),
-  });
+  request->respond(web_policy::asset_response(location, request->head.path));
 }
 
 support::Result<int> run(Builder builder, context::Context context, Backend& backend,

@@ -18,7 +18,7 @@ namespace testing_support {
 class FakeSchemeRequest final : public host::SchemeRequest {
  public:
   struct Answer {
-    std::optional<host::SchemeResponse> response;  // none: failed with no response
+    std::optional<protocol::Response> response;  // none: failed with no response
   };
 
   FakeSchemeRequest(host::SchemeHead head, std::string body,
@@ -32,7 +32,7 @@ class FakeSchemeRequest final : public host::SchemeRequest {
     offset_ += count;
     return count;
   }
-  void respond(host::SchemeResponse response) override {
+  void respond(protocol::Response response) override {
     answers_->push_back(Answer{std::move(response)});
   }
   void fail() override { answers_->push_back(Answer{}); }

@@ -58,7 +58,7 @@ class FakeRequest final : public host::SchemeRequest {
     }
     return count;
   }
-  void respond(host::SchemeResponse response) override {
+  void respond(protocol::Response response) override {
     seen_.answers.push_back(name_ + " " + std::to_string(response.status) + " " +
                             std::string(response.body.begin(), response.body.end()));
   }
