@@ -7,6 +7,7 @@
 
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
+#include "support/diagnostics.hpp"
 #include "support/log_text.hpp"
 
 namespace bridge {
@@ -117,8 +118,9 @@ std::optional<std::vector<catalogue::ResolvedCommand>> lookup_command(
 
 std::string wrong_key_line(std::string_view cmd, std::string_view received_key,
                            std::string_view run_key) {
-  return "Tessaline: dropped the command request " + logged_value(cmd, run_key) +
-         ": its invoke key did not match (received " + logged_value(received_key, run_key) + ")";
+  return support::diagnostic_line("dropped the command request " + logged_value(cmd, run_key) +
+                                  ": its invoke key did not match (received " +
+                                  logged_value(received_key, run_key) + ")");
 }
 
 AdmissionVerdict judge(const AdmissionRules& rules, const std::string& cmd,

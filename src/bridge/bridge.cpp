@@ -1,22 +1,13 @@
 #include "bridge/bridge.hpp"
 
-#include <cstdio>
-
 #include "bridge/callback_script.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/script_list.hpp"
 #include "protocol/texts.hpp"
+#include "support/diagnostics.hpp"
 #include "support/utf8.hpp"
 
 namespace bridge {
-namespace {
-
-void write_to_stderr(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
-}
-
-}  // namespace
 
 CommittedDocument::CommittedDocument(std::string committed_address)
     : address(std::move(committed_address)) {
@@ -37,7 +28,7 @@ Bridge::Bridge(const context::Context& context, const protocol::GroupRegistry& g
   rules_.invoke_key = std::move(invoke_key);
   rules_.page_location = std::move(page_location);
   rules_.groups = &groups;
-  rules_.log_line = write_to_stderr;
+  rules_.log_line = support::write_line;
 }
 
 support::Result<std::unique_ptr<Bridge>> Bridge::create(const context::Context& context,

@@ -11,6 +11,7 @@
 #include "host/loop_fault.hpp"
 #include "protocol/command.hpp"
 #include "protocol/texts.hpp"
+#include "support/diagnostics.hpp"
 
 namespace host {
 namespace {
@@ -202,9 +203,9 @@ bool Inbox::admit_to_queue(Waiting& waiting, const std::string& window, Share sh
   }
   if (!waiting.dropping) {
     waiting.dropping = true;
-    bridge_.admission_rules().log_line(
-        "Tessaline: the window \"" + shown_fault_text(window) +
-        "\" sent more than the inbox holds; what it sends is dropped until it has caught up");
+    bridge_.admission_rules().log_line(support::diagnostic_line(
+        "the window \"" + shown_fault_text(window) +
+        "\" sent more than the inbox holds; what it sends is dropped until it has caught up"));
   }
   return false;
 }
