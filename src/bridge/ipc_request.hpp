@@ -26,10 +26,9 @@ struct CommandHead {
   BodyKind body_kind = BodyKind::kRaw;
 };
 
-// Parses the address and headers of a POST to the `ipc` scheme, in the order the page's
-// failures are reported. A failure carries the text the page receives with status 500.
-// The last origin parsed, kept for the next request: a page sends the same Origin header with
-// every command, and parsing it is a good part of what reading a head costs. One thread's own.
+// Parses Origin headers, keeping the last one that parsed: a page sends the same header with
+// every command, and parsing it is a good part of what reading a head costs. A text that does
+// not parse is parsed again each time and replaces nothing. One thread's own.
 class OriginCache {
  public:
   support::Result<support::Url> parse(std::string_view text);
@@ -39,6 +38,9 @@ class OriginCache {
   std::optional<support::Url> url_;
 };
 
+// Parses the address and headers of a POST to the `ipc` scheme, in the order the page's
+// failures are reported; the origin through `origins` when given. A failure carries the text the
+// page receives with status 500.
 support::Result<CommandHead> parse_command_head(std::string_view uri, protocol::HeaderMap headers,
                                                 OriginCache* origins = nullptr);
 
