@@ -51,7 +51,7 @@ constexpr int kRepetitions = 5;
 struct Seen {
   std::size_t responses = 0;
   std::size_t failures = 0;
-  std::optional<host::SchemeResponse> last_response;
+  std::optional<protocol::Response> last_response;
   std::size_t scripts = 0;
   std::string last_script;
   std::size_t log_lines = 0;
@@ -71,7 +71,7 @@ class Request final : public host::SchemeRequest {
     offset_ += count;
     return count;
   }
-  void respond(host::SchemeResponse response) override {
+  void respond(protocol::Response response) override {
     ++seen_.responses;
     seen_.last_response = std::move(response);
   }
@@ -238,7 +238,7 @@ class Harness {
         if (seen_.responses != count || seen_.failures || seen_.scripts || seen_.log_lines) {
           fail("expected " + std::to_string(count) + " refusals, got " + tally());
         }
-        const host::SchemeResponse& response = *seen_.last_response;
+        const protocol::Response& response = *seen_.last_response;
         const std::string body(response.body.begin(), response.body.end());
         const bool error_header =
             std::ranges::find(response.headers,

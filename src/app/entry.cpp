@@ -1,11 +1,12 @@
 #include "app/entry.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "host/loop_fault.hpp"
+#include "records/settings.hpp"
 #include "shell/shell.hpp"
+#include "support/diagnostics.hpp"
 
 namespace entry {
 namespace {
@@ -13,8 +14,7 @@ namespace {
 static_assert(host::kLoopFaultStatus == kFailureStatus);
 
 int fatal(const std::string& message) {
-  std::fprintf(stderr, "thread 'main' panicked:\n%s\n", message.c_str());
-  std::fflush(stderr);
+  support::write_line("thread 'main' panicked:\n" + message);
   return kFailureStatus;
 }
 
@@ -36,6 +36,7 @@ bool automation_requested(std::span<char* const> arguments) {
 }
 
 int run_entry(const Hooks& hooks) {
+  support::set_product_name(settings::product_name());
   host::install_terminate_handler();
   host::Builder builder = hooks.make_builder();
 
@@ -46,8 +47,7 @@ int run_entry(const Hooks& hooks) {
     return fatal("unable to create thread with 8MiB stack: " + outcome.error().message);
   }
   if (!outcome->has_value()) {
-    std::fputs("the generated Host `Context` panicked during creation\n", stderr);
-    std::fflush(stderr);
+    support::write_line("the generated Host `Context` panicked during creation");
     return kFailureStatus;
   }
 

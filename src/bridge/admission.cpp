@@ -7,13 +7,11 @@
 
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
+#include "support/diagnostics.hpp"
 #include "support/log_text.hpp"
 
 namespace bridge {
 namespace {
-
-// This program registers no schemes of its own.
-constexpr std::span<const std::string> kNoCustomSchemes;
 
 // Byte by byte, so the cut below can be counted in received bytes.
 std::string escaped_bytes(std::string_view text) {
@@ -56,12 +54,11 @@ std::string logged_value(std::string_view text, std::string_view run_key) {
 
 }  // namespace
 
-RequestOrigin classify_origin(const support::Url& origin, const support::Url& page_location,
-                              std::span<const std::string> custom_schemes) {
+RequestOrigin classify_origin(const support::Url& origin, const support::Url& page_location) {
+  // The program registers no schemes of its own for pages; only its asset scheme is local.
   const bool local =
       (origin.scheme() == protocol::kAssetScheme && origin.host() == protocol::kAssetHost) ||
-      origin.same_origin(page_location) ||
-      std::ranges::find(custom_schemes, origin.scheme()) != custom_schemes.end();
+      origin.same_origin(page_location);
   return RequestOrigin{local ? RequestOrigin::Kind::kLocal : RequestOrigin::Kind::kRemote, origin};
 }
 
@@ -121,17 +118,18 @@ std::optional<std::vector<catalogue::ResolvedCommand>> lookup_command(
 
 std::string wrong_key_line(std::string_view cmd, std::string_view received_key,
                            std::string_view run_key) {
-  return "Tessaline: dropped the command request " + logged_value(cmd, run_key) +
-         ": its invoke key did not match (received " + logged_value(received_key, run_key) + ")";
+  return support::diagnostic_line("dropped the command request " + logged_value(cmd, run_key) +
+                                  ": its invoke key did not match (received " +
+                                  logged_value(received_key, run_key) + ")");
 }
 
 AdmissionVerdict judge(const AdmissionRules& rules, const std::string& cmd,
                        std::string_view invoke_key, const support::Url& origin_url,
                        const protocol::WebviewLabels& labels) {
   if (!invoke_keys_equal(invoke_key, rules.invoke_key)) {
-    return {AdmissionOutcome::kDropped, std::nullopt};
+    return {};  // dropped
   }
-  const RequestOrigin origin = classify_origin(origin_url, rules.page_location, kNoCustomSchemes);
+  const RequestOrigin origin = classify_origin(origin_url, rules.page_location);
   AdmissionVerdict verdict;
   bool has_app_manifest = false;
   {
@@ -139,14 +137,16 @@ AdmissionVerdict judge(const AdmissionRules& rules, const std::string& cmd,
     verdict.access = lookup_command(*rules.authority, cmd, labels, origin);
     has_app_manifest = rules.authority->has_app_manifest;
   }
-  const protocol::CommandName name = protocol::split_command_name(cmd);
+  verdict.name = protocol::split_command_name(cmd);
+  const protocol::CommandName& name = verdict.name;
   if ((name.is_group || has_app_manifest) && cmd != protocol::kChannelFetchCommand &&
       !verdict.access) {
     verdict.outcome = AdmissionOutcome::kRefused;
   } else if (!name.is_group) {
     // The application registers no commands of its own.
     verdict.outcome = AdmissionOutcome::kCommandNotFound;
-  } else if (!rules.groups || !rules.groups->find(name.group)) {
+  } else if (verdict.group = rules.groups ? rules.groups->find(name.group) : nullptr;
+             !verdict.group) {
     verdict.outcome = AdmissionOutcome::kGroupNotFound;
   } else {
     verdict.outcome = AdmissionOutcome::kDispatched;
@@ -154,9 +154,10 @@ AdmissionVerdict judge(const AdmissionRules& rules, const std::string& cmd,
   return verdict;
 }
 
-AdmissionOutcome admit(const AdmissionRules& rules, protocol::CommandRequest request,
+AdmissionOutcome admit(const AdmissionRules& rules, JudgedCommand command,
                        protocol::WebviewLabels labels, protocol::Responder responder) {
-  AdmissionVerdict verdict = judge(rules, request.cmd, request.invoke_key, request.origin, labels);
+  AdmissionVerdict& verdict = command.verdict;
+  protocol::CommandRequest& request = command.request;
   switch (verdict.outcome) {
     case AdmissionOutcome::kDropped:
       if (rules.log_line) {
@@ -170,21 +171,20 @@ AdmissionOutcome admit(const AdmissionRules& rules, protocol::CommandRequest req
       responder.respond(protocol::Answer::error(protocol::command_not_found_text(request.cmd)));
       return verdict.outcome;
     case AdmissionOutcome::kGroupNotFound:
-      responder.respond(protocol::Answer::error(
-          protocol::group_not_found_text(protocol::split_command_name(request.cmd).group)));
+      responder.respond(
+          protocol::Answer::error(protocol::group_not_found_text(verdict.name.group)));
       return verdict.outcome;
     case AdmissionOutcome::kDispatched:
       break;
   }
-  protocol::CommandName name = protocol::split_command_name(request.cmd);
-  const protocol::CommandGroup* group = rules.groups->find(name.group);
+  const protocol::CommandGroup* group = verdict.group;
   protocol::Invocation invocation{
-      name.command, std::move(request), std::move(labels),
+      verdict.name.command, std::move(request), std::move(labels),
       std::move(verdict.access).value_or(std::vector<catalogue::ResolvedCommand>{}),
       std::move(responder)};
   if (!group->handle || !group->handle(invocation)) {
     invocation.responder.respond(
-        protocol::Answer::error(protocol::command_not_found_text(name.command)));
+        protocol::Answer::error(protocol::command_not_found_text(verdict.name.command)));
     return AdmissionOutcome::kCommandNotFound;
   }
   return AdmissionOutcome::kDispatched;

@@ -23,8 +23,7 @@ struct RequestOrigin {
   support::Url url;
 };
 
-RequestOrigin classify_origin(const support::Url& origin, const support::Url& page_location,
-                              std::span<const std::string> custom_schemes);
+RequestOrigin classify_origin(const support::Url& origin, const support::Url& page_location);
 
 // Exact equality in a time that does not depend on where the texts differ.
 bool invoke_keys_equal(std::string_view received, std::string_view expected);
@@ -62,16 +61,26 @@ enum class AdmissionOutcome {
 // its arguments play no part, so whether they are read at all can be known before they are.
 struct AdmissionVerdict {
   AdmissionOutcome outcome = AdmissionOutcome::kDropped;
-  // For a dispatched command: the grants that let it run (none for the channel fetch).
+  // The name split into group and command; empty for a dropped request.
+  protocol::CommandName name;
+  // For a dispatched command: the group that implements it, and the grants that let it run
+  // (none for the channel fetch).
+  const protocol::CommandGroup* group = nullptr;
   std::optional<std::vector<catalogue::ResolvedCommand>> access;
 };
 AdmissionVerdict judge(const AdmissionRules& rules, const std::string& cmd,
                        std::string_view invoke_key, const support::Url& origin,
                        const protocol::WebviewLabels& labels);
 
-// Admits one request: drops it (wrong key, no answer), refuses it, answers "not found", or
-// hands it to the group that implements it.
-AdmissionOutcome admit(const AdmissionRules& rules, protocol::CommandRequest request,
+// A request and judge's verdict on it, worked out once, before its arguments were read.
+struct JudgedCommand {
+  protocol::CommandRequest request;
+  AdmissionVerdict verdict;
+};
+
+// Admits one request as its verdict says: drops it (wrong key, no answer), refuses it, answers
+// "not found", or hands it to the group that implements it.
+AdmissionOutcome admit(const AdmissionRules& rules, JudgedCommand command,
                        protocol::WebviewLabels labels, protocol::Responder responder);
 
 // How many bytes of each received value the wrong-key line shows.

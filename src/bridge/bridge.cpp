@@ -1,22 +1,13 @@
 #include "bridge/bridge.hpp"
 
-#include <cstdio>
-
 #include "bridge/callback_script.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/script_list.hpp"
 #include "protocol/texts.hpp"
+#include "support/diagnostics.hpp"
 #include "support/utf8.hpp"
 
 namespace bridge {
-namespace {
-
-void write_to_stderr(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
-}
-
-}  // namespace
 
 CommittedDocument::CommittedDocument(std::string committed_address)
     : address(std::move(committed_address)) {
@@ -37,7 +28,7 @@ Bridge::Bridge(const context::Context& context, const protocol::GroupRegistry& g
   rules_.invoke_key = std::move(invoke_key);
   rules_.page_location = std::move(page_location);
   rules_.groups = &groups;
-  rules_.log_line = write_to_stderr;
+  rules_.log_line = support::write_line;
 }
 
 support::Result<std::unique_ptr<Bridge>> Bridge::create(const context::Context& context,
@@ -84,9 +75,9 @@ Bridge::IpcStart Bridge::start_ipc_request(std::string_view method, std::string_
   return std::move(*head);
 }
 
-void Bridge::admit_ipc_command(support::Result<protocol::CommandRequest> command,
+void Bridge::admit_ipc_command(support::Result<JudgedCommand> command,
                                const protocol::WebviewLabels& labels,
-                               std::function<void(IpcReply)> reply) const {
+                               std::function<void(protocol::Response)> reply) const {
   if (!command) {
     reply(failure_reply(command.error().message));
     return;
@@ -96,47 +87,35 @@ void Bridge::admit_ipc_command(support::Result<protocol::CommandRequest> command
             [reply = std::move(reply)](protocol::Answer answer) { reply(answer_reply(answer)); }));
 }
 
-void Bridge::handle_ipc_request(IpcRequest request, const protocol::WebviewLabels* labels,
-                                std::function<void(IpcReply)> reply) const {
-  IpcStart start =
-      start_ipc_request(request.method, request.uri, std::move(request.headers), labels);
-  if (auto* answer = std::get_if<IpcReply>(&start)) {
-    reply(std::move(*answer));
-    return;
-  }
-  admit_ipc_command(complete_ipc_command(std::get<CommandHead>(std::move(start)),
-                                         std::move(request.body), *labels),
-                    *labels, std::move(reply));
-}
-
-void Bridge::handle_port_message(std::string_view text, const CommittedDocument& document,
-                                 const protocol::WebviewLabels& labels,
-                                 std::function<void(std::string)> evaluate) const {
-  admit_port_message(read_port_message(text, document, labels), document, labels,
-                     std::move(evaluate));
-}
-
 Bridge::PortReading Bridge::read_port_message(std::string_view text,
                                               const CommittedDocument& document,
                                               const protocol::WebviewLabels& labels) const {
   if (text.size() <= protocol::kMaxCommandBytes && !support::is_valid_utf8(text)) {
     return std::nullopt;
   }
-  return parse_port_message(text, [&](const ParsedPortMessage& message) {
-    return document.url &&
-           judge(rules_, message.cmd, message.invoke_key, *document.url, labels).outcome ==
-               AdmissionOutcome::kDispatched;
+  AdmissionVerdict verdict;
+  auto message = parse_port_message(text, [&](const ParsedPortMessage& parsed) {
+    if (!document.url) return false;
+    verdict = judge(rules_, parsed.cmd, parsed.invoke_key, *document.url, labels);
+    return verdict.outcome == AdmissionOutcome::kDispatched;
   });
+  if (!message) {
+    return std::unexpected(message.error());
+  }
+  return JudgedPortMessage{std::move(*message), std::move(verdict)};
 }
 
-support::Result<protocol::CommandRequest> Bridge::complete_ipc_command(
+support::Result<JudgedCommand> Bridge::complete_ipc_command(
     CommandHead head, protocol::RawBytes body, const protocol::WebviewLabels& labels) const {
   const protocol::CommandRequest& command = head.command;
-  const bool read =
-      judge(rules_, command.cmd, command.invoke_key, command.origin, labels).outcome ==
-      AdmissionOutcome::kDispatched;
-  return complete_command(std::move(head), std::move(body),
-                          read ? JsonBuild::kWhole : JsonBuild::kNothing);
+  AdmissionVerdict verdict = judge(rules_, command.cmd, command.invoke_key, command.origin, labels);
+  const bool read = verdict.outcome == AdmissionOutcome::kDispatched;
+  auto completed = complete_command(std::move(head), std::move(body),
+                                    read ? JsonBuild::kWhole : JsonBuild::kNothing);
+  if (!completed) {
+    return std::unexpected(completed.error());
+  }
+  return JudgedCommand{std::move(*completed), std::move(verdict)};
 }
 
 void Bridge::admit_port_message(PortReading reading, const CommittedDocument& document,
@@ -151,7 +130,7 @@ void Bridge::admit_port_message(PortReading reading, const CommittedDocument& do
     }
     return;
   }
-  ParsedPortMessage& message = **reading;
+  ParsedPortMessage& message = (*reading)->message;
   if (message.kind == ParsedPortMessage::Kind::kDocumentStart) {
     // Only the document's own transport has the key; the first report is the document's.
     if (document.token.empty() && invoke_keys_equal(message.invoke_key, rules_.invoke_key)) {
@@ -172,7 +151,7 @@ void Bridge::admit_port_message(PortReading reading, const CommittedDocument& do
   const std::uint32_t error = command.error;
   // An answer runs only in the document whose transport sent the command, which its token names;
   // a command without one has no document to answer (the transport always sends one).
-  admit(rules_, std::move(command), labels,
+  admit(rules_, JudgedCommand{std::move(command), std::move((*reading)->verdict)}, labels,
         protocol::Responder([evaluate = std::move(evaluate), success, error,
                              token = std::move(message.document_token)](protocol::Answer answer) {
           if (!token.empty())

@@ -52,35 +52,33 @@ class Bridge {
   // First, on the main thread, the method, the web view (`labels` is null when it is unknown)
   // and the headers: either the reply to send at once, or the parsed head whose body is to be
   // read.
-  using IpcStart = std::variant<IpcReply, CommandHead>;
+  using IpcStart = std::variant<protocol::Response, CommandHead>;
   IpcStart start_ipc_request(std::string_view method, std::string_view uri,
                              protocol::HeaderMap headers,
                              const protocol::WebviewLabels* labels) const;
   // Then the body (any thread): a JSON body is built into a tree only for a command admission
   // will hand on, and only checked for any other (a wrong key, a refusal), whose body nothing
-  // reads.
-  support::Result<protocol::CommandRequest> complete_ipc_command(
-      CommandHead head, protocol::RawBytes body, const protocol::WebviewLabels& labels) const;
+  // reads. The verdict that decided it comes along for admission.
+  support::Result<JudgedCommand> complete_ipc_command(CommandHead head, protocol::RawBytes body,
+                                                      const protocol::WebviewLabels& labels) const;
   // Then, on the main thread: answers
   // through `reply` once, at once or later from any thread, unless admission drops the request.
-  void admit_ipc_command(support::Result<protocol::CommandRequest> command,
+  void admit_ipc_command(support::Result<JudgedCommand> command,
                          const protocol::WebviewLabels& labels,
-                         std::function<void(IpcReply)> reply) const;
-  // Both steps for a request whose body is at hand.
-  void handle_ipc_request(IpcRequest request, const protocol::WebviewLabels* labels,
-                          std::function<void(IpcReply)> reply) const;
+                         std::function<void(protocol::Response)> reply) const;
 
-  // The "ipc" message port: `text` as posted by `document`.
-  // `evaluate` runs a script in that page; answers and parse failures arrive through it, each
-  // made to run only in the document it is for: an answer in the one whose token the command
-  // carried, a parse failure in the one whose token the document reported (none before).
-  void handle_port_message(std::string_view text, const CommittedDocument& document,
-                           const protocol::WebviewLabels& labels,
-                           std::function<void(std::string)> evaluate) const;
-  // The same in two steps, so that a long text can be read off the main thread: reading
-  // (any thread) gives nothing for a text that is to be ignored, else the parsed message or
-  // why it failed; admitting (main thread) reports the failure or admits the command.
-  using PortReading = std::optional<support::Result<ParsedPortMessage>>;
+  // The "ipc" message port, in two steps, so that a long text can be read off the main thread:
+  // reading (any thread) gives nothing for a text that is to be ignored, else the parsed message
+  // with admission's verdict on its command, or why it failed; admitting (main thread) reports
+  // the failure or admits the command. `document` posted the text; `evaluate` runs a script in
+  // that page; answers and parse failures arrive through it, each made to run only in the
+  // document it is for: an answer in the one whose token the command carried, a parse failure in
+  // the one whose token the document reported (none before).
+  struct JudgedPortMessage {
+    ParsedPortMessage message;
+    AdmissionVerdict verdict;  // none worked out for a document-start report
+  };
+  using PortReading = std::optional<support::Result<JudgedPortMessage>>;
   PortReading read_port_message(std::string_view text, const CommittedDocument& document,
                                 const protocol::WebviewLabels& labels) const;
   void admit_port_message(PortReading reading, const CommittedDocument& document,

@@ -62,7 +62,7 @@ support::Result<std::uint32_t> callback_header(const protocol::HeaderMap& header
   return *id;
 }
 
-IpcReply with_cors(IpcReply reply) {
+protocol::Response with_cors(protocol::Response reply) {
   reply.headers.emplace_back("Access-Control-Allow-Origin", "*");
   reply.headers.emplace_back("Access-Control-Expose-Headers",
                              std::string(protocol::kResponseHeader));
@@ -74,15 +74,6 @@ protocol::RawBytes bytes_of(std::string_view text) {
 }
 
 }  // namespace
-
-std::string_view IpcReply::header(std::string_view name) const {
-  for (const auto& [entry_name, value] : headers) {
-    if (entry_name == name) {
-      return value;
-    }
-  }
-  return {};
-}
 
 std::string command_name_of(std::string_view uri) {
   std::string_view rest = uri;
@@ -190,32 +181,25 @@ support::Result<protocol::CommandRequest> complete_command(CommandHead head,
   return std::move(command);
 }
 
-support::Result<protocol::CommandRequest> parse_command_request(IpcRequest request) {
-  auto head = parse_command_head(request.uri, std::move(request.headers));
-  if (!head) {
-    return std::unexpected(head.error());
-  }
-  return complete_command(std::move(*head), std::move(request.body));
+protocol::Response preflight_reply() {
+  return with_cors(protocol::Response{200, {{"Access-Control-Allow-Headers", "*"}}, {}});
 }
 
-IpcReply preflight_reply() {
-  return with_cors(IpcReply{200, {{"Access-Control-Allow-Headers", "*"}}, {}});
+protocol::Response method_not_allowed_reply() {
+  return with_cors(protocol::Response{405,
+                                      {{"Content-Type", std::string(protocol::kTextPlain)}},
+                                      bytes_of(protocol::kMethodNotAllowedText)});
 }
 
-IpcReply method_not_allowed_reply() {
-  return with_cors(IpcReply{405,
-                            {{"Content-Type", std::string(protocol::kTextPlain)}},
-                            bytes_of(protocol::kMethodNotAllowedText)});
+protocol::Response failure_reply(std::string_view text) {
+  return with_cors(protocol::Response{
+      500, {{"Content-Type", std::string(protocol::kTextPlain)}}, bytes_of(text)});
 }
 
-IpcReply failure_reply(std::string_view text) {
-  return with_cors(
-      IpcReply{500, {{"Content-Type", std::string(protocol::kTextPlain)}}, bytes_of(text)});
-}
-
-IpcReply answer_reply(const protocol::Answer& answer) {
+protocol::Response answer_reply(const protocol::Answer& answer) {
   const bool ok = answer.kind == protocol::Answer::Kind::kOk;
-  IpcReply reply{200, {{std::string(protocol::kResponseHeader), ok ? "ok" : "error"}}, {}};
+  protocol::Response reply{
+      200, {{std::string(protocol::kResponseHeader), ok ? "ok" : "error"}}, {}};
   if (const auto* raw = std::get_if<protocol::RawBytes>(&answer.body)) {
     reply.headers.emplace_back("Content-Type", std::string(protocol::kOctetStream));
     reply.body = *raw;

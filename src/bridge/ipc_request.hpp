@@ -9,27 +9,11 @@
 #include "bridge/page_json.hpp"
 #include "protocol/command.hpp"
 #include "protocol/http_fields.hpp"
+#include "protocol/response.hpp"
 #include "support/error.hpp"
 #include "support/url.hpp"
 
 namespace bridge {
-
-// A request to the `ipc` scheme as the web view hands it over.
-struct IpcRequest {
-  std::string method;
-  std::string uri;  // "ipc://localhost/<percent-encoded command name>"
-  protocol::HeaderMap headers;
-  protocol::RawBytes body;
-};
-
-// A reply to an `ipc` request.
-struct IpcReply {
-  unsigned status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
-  protocol::RawBytes body;
-
-  std::string_view header(std::string_view name) const;
-};
 
 // The command name of an `ipc` address: its path without the leading "/", query or fragment,
 // percent-decoded, with ill-formed UTF-8 replaced by U+FFFD.
@@ -42,10 +26,9 @@ struct CommandHead {
   BodyKind body_kind = BodyKind::kRaw;
 };
 
-// Parses the address and headers of a POST to the `ipc` scheme, in the order the page's
-// failures are reported. A failure carries the text the page receives with status 500.
-// The last origin parsed, kept for the next request: a page sends the same Origin header with
-// every command, and parsing it is a good part of what reading a head costs. One thread's own.
+// Parses Origin headers, keeping the last one that parsed: a page sends the same header with
+// every command, and parsing it is a good part of what reading a head costs. A text that does
+// not parse is parsed again each time and replaces nothing. One thread's own.
 class OriginCache {
  public:
   support::Result<support::Url> parse(std::string_view text);
@@ -55,6 +38,9 @@ class OriginCache {
   std::optional<support::Url> url_;
 };
 
+// Parses the address and headers of a POST to the `ipc` scheme, in the order the page's
+// failures are reported; the origin through `origins` when given. A failure carries the text the
+// page receives with status 500.
 support::Result<CommandHead> parse_command_head(std::string_view uri, protocol::HeaderMap headers,
                                                 OriginCache* origins = nullptr);
 
@@ -64,12 +50,9 @@ support::Result<protocol::CommandRequest> complete_command(CommandHead head,
                                                            protocol::RawBytes body,
                                                            JsonBuild build = JsonBuild::kWhole);
 
-// Both steps at once, the body built whole.
-support::Result<protocol::CommandRequest> parse_command_request(IpcRequest request);
-
-IpcReply preflight_reply();
-IpcReply method_not_allowed_reply();
-IpcReply failure_reply(std::string_view text);
-IpcReply answer_reply(const protocol::Answer& answer);
+protocol::Response preflight_reply();
+protocol::Response method_not_allowed_reply();
+protocol::Response failure_reply(std::string_view text);
+protocol::Response answer_reply(const protocol::Answer& answer);
 
 }  // namespace bridge

@@ -210,6 +210,7 @@ class Builder final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
+// Declared for the tests, which compare it with read_page_json, in a header of theirs.
 support::Result<nlohmann::json> read_page_json_with_library(std::string_view text, JsonBuild build,
                                                             const MemberBuilds& build_member) {
   if (!json_depth_within(text, kMaxJsonDepth)) {

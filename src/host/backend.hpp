@@ -19,6 +19,7 @@
 #include "host/placement.hpp"
 #include "host/web_policy.hpp"
 #include "protocol/http_fields.hpp"
+#include "protocol/response.hpp"
 #include "records/context.hpp"
 #include "records/settings.hpp"
 #include "support/error.hpp"
@@ -54,13 +55,6 @@ struct SchemeHead {
   bool oversized = false;
 };
 
-struct SchemeResponse {
-  unsigned status = 200;
-  // The content type is the "Content-Type" header's value; none when absent.
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
-};
-
 // A scheme request as the engine holds it until it is answered: its body is read in pieces.
 class SchemeRequest {
  public:
@@ -73,7 +67,7 @@ class SchemeRequest {
   virtual bool open_body() = 0;
   // Fills the front of `into` with the next bytes of the body; 0 at its end.
   virtual support::Result<std::size_t> read_body(std::span<std::uint8_t> into) = 0;
-  virtual void respond(SchemeResponse response) = 0;
+  virtual void respond(protocol::Response response) = 0;
   // Ends the request with no response, as a dropped connection would.
   virtual void fail() = 0;
 

@@ -11,15 +11,10 @@
 #include "host/loop_fault.hpp"
 #include "protocol/command.hpp"
 #include "protocol/texts.hpp"
+#include "support/diagnostics.hpp"
 
 namespace host {
 namespace {
-
-// The bridge's reply as the backend sends it; the body is moved, not copied.
-SchemeResponse response_of(bridge::IpcReply reply) {
-  return SchemeResponse{
-      .status = reply.status, .headers = std::move(reply.headers), .body = std::move(reply.body)};
-}
 
 // The reply side of one `ipc` request. It answers on the main thread, whichever thread the reply
 // comes from, at most once; a request nobody answered is failed when the last holder lets go:
@@ -38,12 +33,12 @@ class PendingReply {
     }
   }
 
-  void answer(bridge::IpcReply reply) {
+  void answer(protocol::Response reply) {
     if (answered_.exchange(true)) {
       return;
     }
     to_main_thread_([request = request_, reply = std::move(reply)]() mutable {
-      request->respond(response_of(std::move(reply)));
+      request->respond(std::move(reply));
     });
   }
 
@@ -53,10 +48,10 @@ class PendingReply {
   std::atomic<bool> answered_ = false;
 };
 
-std::function<void(bridge::IpcReply)> replier(std::shared_ptr<SchemeRequest> request,
-                                              const TaskPoster& to_main_thread) {
+std::function<void(protocol::Response)> replier(std::shared_ptr<SchemeRequest> request,
+                                                const TaskPoster& to_main_thread) {
   auto pending = std::make_shared<PendingReply>(std::move(request), to_main_thread);
-  return [pending](bridge::IpcReply reply) { pending->answer(std::move(reply)); };
+  return [pending](protocol::Response reply) { pending->answer(std::move(reply)); };
 }
 
 // Answer scripts run on the main thread, whichever thread makes them.
@@ -114,15 +109,15 @@ void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
                            const protocol::WebviewLabels* labels) {
   SchemeHead& head = request->head;
   if (head.oversized) {
-    bridge::IpcReply reply = bridge::failure_reply(protocol::kHeadTooLargeText);
+    protocol::Response reply = bridge::failure_reply(protocol::kHeadTooLargeText);
     reply.status = kHeadTooLargeStatus;
-    request->respond(response_of(std::move(reply)));
+    request->respond(std::move(reply));
     return;
   }
   bridge::Bridge::IpcStart start =
       bridge_.start_ipc_request(head.method, head.uri, std::move(head.headers), labels);
-  if (auto* reply = std::get_if<bridge::IpcReply>(&start)) {
-    request->respond(response_of(std::move(*reply)));
+  if (auto* reply = std::get_if<protocol::Response>(&start)) {
+    request->respond(std::move(*reply));
     return;
   }
   // A head comes back only for a known web view. A request with the run's key has a share of
@@ -136,7 +131,7 @@ void Inbox::on_ipc_request(std::unique_ptr<SchemeRequest> request,
     // The page's own command is answered, so its promise settles and the transport keeps the
     // scheme; a keyless one is let go as a wrong key's would be.
     if (share == Share::kKeyed) {
-      request->respond(response_of(bridge::failure_reply(too_many_requests_text_)));
+      request->respond(bridge::failure_reply(too_many_requests_text_));
     } else {
       request->fail();
     }
@@ -208,9 +203,9 @@ bool Inbox::admit_to_queue(Waiting& waiting, const std::string& window, Share sh
   }
   if (!waiting.dropping) {
     waiting.dropping = true;
-    bridge_.admission_rules().log_line(
-        "Tessaline: the window \"" + shown_fault_text(window) +
-        "\" sent more than the inbox holds; what it sends is dropped until it has caught up");
+    bridge_.admission_rules().log_line(support::diagnostic_line(
+        "the window \"" + shown_fault_text(window) +
+        "\" sent more than the inbox holds; what it sends is dropped until it has caught up"));
   }
   return false;
 }
@@ -306,13 +301,13 @@ bool Inbox::handle(IpcItem& item, std::size_t& budget) {
     return true;
   }
   const bool json = job->head.body_kind == bridge::CommandHead::BodyKind::kJson;
-  read_then_admit<support::Result<protocol::CommandRequest>>(
+  read_then_admit<support::Result<bridge::JudgedCommand>>(
       json ? job->body.size() : 0,
       [this, job] {
         return bridge_.complete_ipc_command(std::move(job->head), std::move(job->body),
                                             job->labels);
       },
-      [this, job](support::Result<protocol::CommandRequest> command) {
+      [this, job](support::Result<bridge::JudgedCommand> command) {
         bridge_.admit_ipc_command(std::move(command), job->labels,
                                   replier(job->request, scheduler_.to_main_thread));
       });

@@ -94,11 +94,12 @@ class Inbox : public std::enable_shared_from_this<Inbox> {
   // `labels` is null when the requesting web view is none of the program's.
   void on_ipc_request(std::unique_ptr<SchemeRequest> request,
                       const protocol::WebviewLabels* labels);
+  // The window's web process ended: what its documents sent that is still waiting in the queue
+  // is let go, each `ipc` request failed, and the window's places in the queue are freed. An
+  // input already taken from the queue (being read on a worker) is finished as usual.
+  void forget_window(const std::string& window);
   // `document` is the posting document, taken when the message arrived; `evaluate`
   // runs an answer script in the page, on the main thread.
-  // The window's documents are gone (its web process ended): what they sent and is still queued
-  // is let go, each `ipc` request failed.
-  void forget_window(const std::string& window);
   void on_port_message(std::unique_ptr<PortMessage> message,
                        std::shared_ptr<const bridge::CommittedDocument> document,
                        protocol::WebviewLabels labels, std::function<void(std::string)> evaluate);

@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 
 #include "records/settings.hpp"
+#include "support/diagnostics.hpp"
 
 namespace host {
 namespace {
@@ -26,8 +26,7 @@ const char* development_setting(const char* name) {
 
 void trace_lifecycle(const char* step) {
   if (!development_setting("TESSALINE_LIFECYCLE_TRACE")) return;
-  std::fprintf(stderr, "lifecycle: %s\n", step);
-  std::fflush(stderr);
+  support::write_line(std::string("lifecycle: ") + step);
 }
 
 void hold_exit_steps() {

@@ -1,10 +1,10 @@
 #include "host/loop_fault.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "support/diagnostics.hpp"
 #include "support/log_text.hpp"
 
 namespace host {
@@ -26,11 +26,10 @@ FaultState& state() {
 std::atomic<bool> faulted{false};
 
 void write_line(std::string_view prefix, std::string_view shown) {
-  std::string line;
-  line.reserve(prefix.size() + shown.size() + 1);
-  line.append(prefix).append(shown).push_back('\n');
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  std::string text;
+  text.reserve(prefix.size() + shown.size());
+  text.append(prefix).append(shown);
+  support::diagnostic(text);
 }
 
 [[noreturn]] void on_terminate() noexcept {

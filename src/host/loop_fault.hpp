@@ -19,9 +19,10 @@ namespace host {
 inline constexpr int kLoopFaultStatus = 101;
 // At most this many bytes of a fault's text are shown: a page can put text into one.
 inline constexpr std::size_t kShownFaultBytes = 300;
-// The standard-error lines: a fault caught in the loop, and one nothing caught.
-inline constexpr std::string_view kLoopFaultPrefix = "Tessaline: a fault in the event loop: ";
-inline constexpr std::string_view kUncaughtFaultPrefix = "Tessaline: a fault ended the program: ";
+// How the standard-error lines open, after the product name: a fault caught in the loop, and one
+// nothing caught.
+inline constexpr std::string_view kLoopFaultPrefix = "a fault in the event loop: ";
+inline constexpr std::string_view kUncaughtFaultPrefix = "a fault ended the program: ";
 
 // How to stop the running loop; called once, on the first fault. An empty function removes it.
 void set_loop_fault_handler(std::function<void()> stop_loop);

@@ -1,6 +1,5 @@
 #include "host/runtime.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,33 +13,28 @@
 #include "host/web_policy.hpp"
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
+#include "support/diagnostics.hpp"
 #include "support/log_text.hpp"
 #include "support/private_files.hpp"
 
 namespace host {
 namespace {
 
-constexpr std::string_view kNotPrivateWarning = "Tessaline: website data is not private: ";
+constexpr std::string_view kNotPrivateWarning = "website data is not private: ";
 constexpr const char* kCookieFile = "cookies.sqlite";
 // Under the program's cache folder: what the web processes' sandbox sees of the user's cache.
 constexpr const char* kLibraryCacheFolder = "libraries";
 constexpr std::string_view kInMemoryNote =
-    "Tessaline: website data is kept in memory for this run: it is lost when the program ends";
-constexpr std::string_view kNotAnsweringLine = "Tessaline: the page does not answer";
-constexpr std::string_view kAnswersAgainLine = "Tessaline: the page answers again";
+    "website data is kept in memory for this run: it is lost when the program ends";
+constexpr std::string_view kNotAnsweringText = "the page does not answer";
+constexpr std::string_view kAnswersAgainText = "the page answers again";
 
 // A folder that cannot be made private is said so, and the program still starts with its
 // website data in memory: the usual causes are a file system without modes, a link put in the
 // folder's place, or a folder another account made. Refusing to start would lock the user out
 // of the service; handing the engine the folder would let others read the signed-in session.
-// One line on standard error, written at once.
-void write_line(std::string_view line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
-  std::fflush(stderr);
-}
-
 void warn_not_private(const support::Error& error) {
-  write_line(std::string(kNotPrivateWarning) + error.message);
+  support::diagnostic(std::string(kNotPrivateWarning) + error.message);
 }
 
 // A page can go to an address of megabytes: the line shows its start.
@@ -60,20 +54,20 @@ std::string reload_text(const support::Url& reload, std::chrono::milliseconds de
   return text;
 }
 
-// One line on standard error when a page's web process ended and is loaded again.
-std::string process_end_line(ProcessEnd reason, const support::Url& reload,
+// What standard error says when a page's web process ended and is loaded again.
+std::string process_end_text(ProcessEnd reason, const support::Url& reload,
                              std::chrono::milliseconds delay) {
-  std::string line = "Tessaline: the page's web process ended (";
+  std::string line = "the page's web process ended (";
   line += reason == ProcessEnd::kMemoryLimit ? "over its memory limit" : "crashed";
   line += "); " + reload_text(reload, delay);
   return line;
 }
 
-// One line on standard error when a load that did not bring the page back is tried again:
+// What standard error says when a load that did not bring the page back is tried again:
 // `failed` is the address and `what` what happened to it.
-std::string retry_line(std::string_view failed, std::string_view what,
+std::string retry_text(std::string_view failed, std::string_view what,
                        const LoadRecovery::Retry& again) {
-  std::string line = "Tessaline: " + logged_address(failed);
+  std::string line = logged_address(failed);
   line += ' ';
   line += what;
   const std::string delay = " in " + std::to_string(again.delay.count() / 1000) + " s";
@@ -86,10 +80,10 @@ std::string retry_line(std::string_view failed, std::string_view what,
   return line;
 }
 
-// One line on standard error when the engine's network process ended and the page is loaded
+// What standard error says when the engine's network process ended and the page is loaded
 // again.
-std::string network_process_end_line(const support::Url& reload, std::chrono::milliseconds delay) {
-  return "Tessaline: the engine's network process ended; " + reload_text(reload, delay);
+std::string network_process_end_text(const support::Url& reload, std::chrono::milliseconds delay) {
+  return "the engine's network process ended; " + reload_text(reload, delay);
 }
 
 // Tests of the camera and microphone grant need devices that a virtual display lacks.
@@ -154,7 +148,7 @@ class Runtime::Window final : public WindowEvents {
   void responsiveness_changed(bool responsive) override {
     const KeyRouting::Change change = keys_.responsiveness(responsive, KeyRouting::Clock::now());
     if (!change.changed) return;
-    write_line(responsive ? kAnswersAgainLine : kNotAnsweringLine);
+    support::diagnostic(responsive ? kAnswersAgainText : kNotAnsweringText);
     // The Quit or Close Window the page held when it stopped answering.
     if (change.carry_out && native_) runtime_.menu_item(*native_, *change.carry_out);
   }
@@ -182,8 +176,8 @@ class Runtime::Window final : public WindowEvents {
     if (const auto again = recovery_.document_committed(document_->address, response, last_page(),
                                                         std::chrono::system_clock::now())) {
       // The service's own error page shows meanwhile; it is not the page come back.
-      write_line(
-          retry_line(document_->address, "answered " + std::to_string(response.status), *again));
+      support::diagnostic(
+          retry_text(document_->address, "answered " + std::to_string(response.status), *again));
       load_later(again->address, again->delay);
       return;
     }
@@ -199,7 +193,7 @@ class Runtime::Window final : public WindowEvents {
     const char* reason = load.kind == LoadFailure::kInternal
                              ? "could not be loaded (an internal error of the engine)"
                              : "could not be loaded (no network)";
-    write_line(retry_line(load.address, reason, *again));
+    support::diagnostic(retry_text(load.address, reason, *again));
     load_later(again->address, again->delay);
   }
   void web_process_ended(ProcessEnd reason) override {
@@ -210,7 +204,7 @@ class Runtime::Window final : public WindowEvents {
     const auto delay = recovery_.process_ended(LoadRecovery::Clock::now());
     // The page's last document again; the page location when none had committed.
     support::Url reload = last_page();
-    write_line(process_end_line(reason, reload, delay));
+    support::diagnostic(process_end_text(reason, reload, delay));
     load_later(reload, delay);
   }
   // The document shown keeps a storage that no longer works: it is loaded again. A load that
@@ -220,7 +214,7 @@ class Runtime::Window final : public WindowEvents {
     const auto delay = recovery_.network_process_ended(LoadRecovery::Clock::now(), page_shown);
     if (!delay) return;
     const support::Url reload = last_page();
-    write_line(network_process_end_line(reload, *delay));
+    support::diagnostic(network_process_end_text(reload, *delay));
     load_later(reload, *delay);
   }
   // The desktop says the network is back: a load that failed for want of it goes at once.
@@ -349,7 +343,7 @@ support::Result<int> Runtime::run() {
       backend_.activate_remote_instance();
       return registry_.finish(app_);
     case instance::Step::kAlreadyRunning:
-      write_line(instance::already_running_line(context.settings.identity.product_name));
+      support::write_line(instance::already_running_line(context.settings.identity.product_name));
       return registry_.finish(app_);
     default:
       break;
@@ -451,7 +445,7 @@ instance::Step Runtime::claim_instance(const ProgramIdentity& identity) {
 }
 
 void Runtime::session_bus_closed(const ProgramIdentity& identity) {
-  write_line(instance::bus_closed_line(app_.context().settings.identity.product_name));
+  support::write_line(instance::bus_closed_line(app_.context().settings.identity.product_name));
   if (instance::takes_lock_once_bus_closed(instance_)) {
     instance_.lock = backend_.lock_instance(identity);
   }
@@ -476,11 +470,11 @@ support::Result<void> Runtime::confine_web_processes(const ProgramIdentity& iden
         }
         return {};
       case sandbox::Step::kRunUnconfined:
-        write_line(sandbox::unconfined_line());
+        support::write_line(sandbox::unconfined_line());
         return {};
       case sandbox::Step::kCannotStart: {
         const std::string line = sandbox::cannot_start_line(facts.trial->error().message);
-        write_line(line);
+        support::write_line(line);
         return std::unexpected(support::Error{line, support::Error::Kind::kReported});
       }
     }
@@ -523,7 +517,7 @@ void Runtime::keep_website_data_private() {
     }
     warn_not_private(made.error());
   }
-  write_line(kInMemoryNote);
+  support::diagnostic(kInMemoryNote);
   backend_.keep_website_data_in_memory();
 }
 
@@ -648,7 +642,7 @@ void Runtime::answer_asset_request(std::unique_ptr<SchemeRequest> request) const
                                     : *support::Url::parse(protocol::kAssetOrigin);
   if (request->head.oversized) {
     const std::string_view text = protocol::kHeadTooLargeText;
-    request->respond(SchemeResponse{
+    request->respond(protocol::Response{
         .status = kHeadTooLargeStatus,
         .headers = {{"Content-Type", "text/plain"},
                     {"Access-Control-Allow-Origin", location.origin()}},
@@ -656,13 +650,7 @@ void Runtime::answer_asset_request(std::unique_ptr<SchemeRequest> request) const
     });
     return;
   }
-  web_policy::AssetResponse answer = web_policy::asset_response(location, request->head.path);
-  request->respond(SchemeResponse{
-      .status = static_cast<unsigned>(answer.status),
-      .headers = {{"Content-Type", answer.content_type},
-                  {"Access-Control-Allow-Origin", answer.allow_origin}},
-      .body = std::vector<std::uint8_t>(answer.body.begin(), answer.body.end()),
-  });
+  request->respond(web_policy::asset_response(location, request->head.path));
 }
 
 support::Result<int> run(Builder builder, context::Context context, Backend& backend,

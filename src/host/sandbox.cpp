@@ -1,5 +1,7 @@
 #include "host/sandbox.hpp"
 
+#include "support/diagnostics.hpp"
+
 namespace host::sandbox {
 
 Step next_step(const Facts& facts) {
@@ -10,13 +12,15 @@ Step next_step(const Facts& facts) {
 }
 
 std::string unconfined_line() {
-  return std::string("Tessaline: ") + kOptOutVariable +
-         " is set: web pages run outside the sandbox, with all of the user's rights";
+  return support::diagnostic_line(
+      std::string(kOptOutVariable) +
+      " is set: web pages run outside the sandbox, with all of the user's rights");
 }
 
 std::string cannot_start_line(std::string_view reason) {
-  return "Tessaline: the web page sandbox cannot start (" + std::string(reason) + "); set " +
-         kOptOutVariable + "=1 to run web pages without it, at your own risk";
+  return support::diagnostic_line("the web page sandbox cannot start (" + std::string(reason) +
+                                  "); set " + kOptOutVariable +
+                                  "=1 to run web pages without it, at your own risk");
 }
 
 }  // namespace host::sandbox

@@ -1,5 +1,6 @@
 #include "host/web_policy.hpp"
 
+#include "protocol/names.hpp"
 #include "support/ascii.hpp"
 
 namespace host::web_policy {
@@ -43,9 +44,14 @@ PermissionDecision decide_permission(Permission permission, const support::Url& 
   return PermissionDecision::kDeny;
 }
 
-AssetResponse asset_response(const support::Url& page_location, std::string_view path) {
-  return AssetResponse{.allow_origin = page_location.origin(),
-                       .body = "asset not found: " + std::string(path)};
+protocol::Response asset_response(const support::Url& page_location, std::string_view path) {
+  const std::string body = "asset not found: " + std::string(path);
+  return protocol::Response{
+      .status = 500,
+      .headers = {{"Content-Type", std::string(protocol::kTextPlain)},
+                  {"Access-Control-Allow-Origin", page_location.origin()}},
+      .body = std::vector<std::uint8_t>(body.begin(), body.end()),
+  };
 }
 
 settings::Theme theme_of(std::string_view theme_name, bool prefer_dark) {

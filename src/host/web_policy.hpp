@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/response.hpp"
 #include "records/settings.hpp"
 #include "support/url.hpp"
 
@@ -49,14 +50,9 @@ enum class PermissionDecision { kAllow, kDeny };
 PermissionDecision decide_permission(Permission permission, const support::Url& page_location,
                                      std::string_view document_uri);
 
-// The host asset scheme carries no files: every request gets this answer.
-struct AssetResponse {
-  int status = 500;
-  std::string content_type = "text/plain";
-  std::string allow_origin;
-  std::string body;
-};
-AssetResponse asset_response(const support::Url& page_location, std::string_view path);
+// The host asset scheme carries no files: every request gets this answer, "asset not found"
+// with status 500, readable by the page's origin.
+protocol::Response asset_response(const support::Url& page_location, std::string_view path);
 
 // Dark when the application prefers a dark theme or the theme is a dark variant.
 settings::Theme theme_of(std::string_view theme_name, bool prefer_dark);

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "support/ascii.hpp"
+
 namespace context {
 
 extern const std::uint8_t kDefaultWindowIconPixels[4096];
@@ -36,8 +38,9 @@ Context build_context() {
   if (!version) {
     throw std::runtime_error("invalid package version: " + version.error().message);
   }
-  record.package = PackageInfo{record.settings.identity.product_name, *version, "Tessaline",
-                               "Tessaline Desktop App", "tessaline"};
+  const std::string& name = record.settings.identity.product_name;
+  record.package =
+      PackageInfo{name, *version, name, name + " Desktop App", support::ascii::to_lower(name)};
 
   record.access_authority =
       std::make_unique<catalogue::AccessAuthority>(catalogue::build_capability_set());

@@ -34,6 +34,10 @@ WindowConfig main_window() {
 
 }  // namespace
 
+std::string_view product_name() {
+  return kProductName;
+}
+
 std::string_view production_url_text() {
   return TESSALINE_PRODUCTION_URL;
 }

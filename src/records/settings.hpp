@@ -89,6 +89,10 @@ struct WindowConfig {
   ScrollBarStyle scroll_bar_style = ScrollBarStyle::kDefault;
 };
 
+// The product's name: the window's title, and what opens every line the program writes about
+// itself.
+std::string_view product_name();
+
 struct Identity {
   // Read by the program.
   std::string product_name;

@@ -2,9 +2,10 @@
 
 #include <pthread.h>
 
-#include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "support/diagnostics.hpp"
 
 namespace support {
 namespace {
@@ -47,8 +48,7 @@ Result<void> run_named_thread(const std::string& name, std::size_t stack_size,
 }
 
 void report_thread_panic(const std::string& thread_name, const ThreadPanic& panic) {
-  std::fprintf(stderr, "thread '%s' panicked:\n%s\n", thread_name.c_str(), panic.message.c_str());
-  std::fflush(stderr);
+  write_line("thread '" + thread_name + "' panicked:\n" + panic.message);
 }
 
 }  // namespace support

@@ -6,6 +6,9 @@
 #if TESSALINE_BENCH_MARKS
 #include <cstdio>
 #include <ctime>
+#include <string>
+
+#include "support/diagnostics.hpp"
 #endif
 
 namespace support {
@@ -14,8 +17,10 @@ namespace support {
 inline void startup_mark(const char* name) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::fprintf(stderr, "bench-mark %s %lld.%06ld\n", name, static_cast<long long>(now.tv_sec),
-               now.tv_nsec / 1000);
+  char seconds[48];
+  std::snprintf(seconds, sizeof seconds, "%lld.%06ld", static_cast<long long>(now.tv_sec),
+                now.tv_nsec / 1000);
+  write_line(std::string("bench-mark ") + name + " " + seconds);
 }
 #else
 inline void startup_mark(const char*) {}

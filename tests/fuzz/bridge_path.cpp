@@ -147,13 +147,13 @@ void check_data(const Json& data, const protocol::Answer& answer, const Outcome&
   }
 }
 
-void check_reply(const bridge::IpcReply& reply) {
+void check_reply(const protocol::Response& reply) {
   // Without it the page sees a failure even though the command ran.
   check(reply.header("Access-Control-Allow-Origin") == "*", "a reply the page cannot read");
 }
 
 void check_answer_reply(const protocol::Answer& answer, const Outcome& outcome) {
-  const bridge::IpcReply reply = bridge::answer_reply(answer);
+  const protocol::Response reply = bridge::answer_reply(answer);
   check_reply(reply);
   const bool ok = answer.kind == protocol::Answer::Kind::kOk;
   check(reply.status == 200 && reply.header("Host-Response") == (ok ? "ok" : "error"),
@@ -205,8 +205,10 @@ void admit_and_answer(protocol::CommandRequest request) {
   current = &outcome;
   const std::uint32_t success = request.callback;
   const std::uint32_t error = request.error;
+  bridge::AdmissionVerdict verdict =
+      bridge::judge(rules(), request.cmd, request.invoke_key, request.origin, {});
   bridge::admit(
-      rules(), std::move(request), protocol::WebviewLabels{},
+      rules(), {std::move(request), std::move(verdict)}, protocol::WebviewLabels{},
       protocol::Responder([](protocol::Answer answer) { current->answer = std::move(answer); }));
   current = nullptr;
   // Only a wrong key goes unanswered: a command in flight never loses its callback.
@@ -242,7 +244,7 @@ void check_console_error(std::string_view message) {
 }
 
 void check_failure_reply(std::string_view message) {
-  const bridge::IpcReply reply = bridge::failure_reply(message);
+  const protocol::Response reply = bridge::failure_reply(message);
   check_reply(reply);
   check(reply.status == 500 && std::string_view(reinterpret_cast<const char*>(reply.body.data()),
                                                 reply.body.size()) == message,

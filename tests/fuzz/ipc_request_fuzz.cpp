@@ -24,9 +24,9 @@ std::string_view next_line(std::string_view& rest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view rest(reinterpret_cast<const char*>(data), size);
-  bridge::IpcRequest request;
-  request.method = next_line(rest);
-  request.uri = next_line(rest);
+  const std::string_view method = next_line(rest);
+  const std::string_view uri = next_line(rest);
+  protocol::HeaderMap headers;
   while (!rest.empty()) {
     const std::string_view line = next_line(rest);
     if (line.empty()) {
@@ -35,22 +35,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t colon = line.find(':');
     std::string_view value = colon == std::string_view::npos ? "" : line.substr(colon + 1);
     value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
-    request.headers.add(line.substr(0, colon), value);
+    headers.add(line.substr(0, colon), value);
   }
-  request.body.assign(rest.begin(), rest.end());
   // The bridge answers every other method without reading the request.
-  if (request.method != "POST") {
+  if (method != "POST") {
     return 0;
   }
   // As the bridge does: a JSON body is built only for a request with the run's key.
-  auto head = bridge::parse_command_head(request.uri, std::move(request.headers));
+  auto head = bridge::parse_command_head(uri, std::move(headers));
   if (!head) {
     fuzz::check_failure_reply(head.error().message);
     return 0;
   }
   const bool keyed = bridge::invoke_keys_equal(head->command.invoke_key, fuzz::kRunKey);
   auto command =
-      bridge::complete_command(std::move(*head), std::move(request.body),
+      bridge::complete_command(std::move(*head), protocol::RawBytes(rest.begin(), rest.end()),
                                keyed ? bridge::JsonBuild::kWhole : bridge::JsonBuild::kNothing);
   if (!command) {
     fuzz::check_failure_reply(command.error().message);

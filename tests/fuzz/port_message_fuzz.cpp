@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "../unit/bridge/page_json_support.hpp"
 #include "bridge/callback_script.hpp"
 #include "bridge/page_json.hpp"
 #include "bridge/port_message.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/display_lost.hpp"
+#include "support/diagnostics.hpp"
 
 namespace host::gtk {
 namespace {
@@ -21,11 +22,10 @@ std::string& display_lost_text() {
 
 // Xlib calls this once the connection to the X server is gone, from inside whatever call found
 // it, and ends the process itself if it returns; GDK's own handler ends it with nothing said.
-// Only write and _exit run here. The engine's processes end as their connections to this one
+// Only a write and _exit run here. The engine's processes end as their connections to this one
 // close.
 int on_display_lost(Display*) {
-  const std::string& text = display_lost_text();
-  static_cast<void>(::write(STDERR_FILENO, text.data(), text.size()));
+  support::write_line(display_lost_text());
   ::_exit(kDisplayLostStatus);
 }
 
@@ -33,7 +33,7 @@ int on_display_lost(Display*) {
 
 void watch_display_connection(GdkDisplay* display) {
   if (!GDK_IS_X11_DISPLAY(display)) return;
-  display_lost_text() = display_lost_line(gdk_display_get_name(display)) + "\n";
+  display_lost_text() = display_lost_line(gdk_display_get_name(display));
   XSetIOErrorHandler(on_display_lost);
 }
 

@@ -74,7 +74,7 @@ class EngineSchemeRequest final : public SchemeRequest {
     return static_cast<std::size_t>(read);
   }
 
-  void respond(SchemeResponse response) override {
+  void respond(protocol::Response response) override {
     body_.reset();
     const std::size_t size = response.body.size();
     auto* owned = new std::vector<std::uint8_t>(std::move(response.body));

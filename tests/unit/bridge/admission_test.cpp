@@ -29,7 +29,6 @@ RequestOrigin remote(std::string_view text) {
 
 TEST(Admission, ClassifiesOrigins) {
   const auto page = url("https://tessaline.example/desktop");
-  const std::vector<std::string> schemes = {"tess"};
   struct Case {
     const char* origin;
     bool local;
@@ -40,7 +39,7 @@ TEST(Admission, ClassifiesOrigins) {
            Case{"https://tessaline.example", true},
            Case{"https://tessaline.example:443/other", true},
            Case{"https://TESSALINE.example/", true},
-           Case{"tess://anything", true},
+           Case{"tess://anything", false},
            Case{"http://tessaline.example", false},
            Case{"https://tessaline.example:8443", false},
            Case{"https://sub.tessaline.example", false},
@@ -48,19 +47,19 @@ TEST(Admission, ClassifiesOrigins) {
            Case{"host://elsewhere", false},
            Case{"ipc://localhost", false},
        }) {
-    const RequestOrigin origin = bridge::classify_origin(url(c.origin), page, schemes);
+    const RequestOrigin origin = bridge::classify_origin(url(c.origin), page);
     EXPECT_EQ(origin.kind == RequestOrigin::Kind::kLocal, c.local) << c.origin;
     EXPECT_EQ(origin.url, url(c.origin));
   }
   // A development build's service origin.
-  EXPECT_EQ(bridge::classify_origin(url("http://localhost:3001"),
-                                    url("http://localhost:3001/desktop"), {})
-                .kind,
-            RequestOrigin::Kind::kLocal);
-  EXPECT_EQ(bridge::classify_origin(url("http://localhost:3002"),
-                                    url("http://localhost:3001/desktop"), {})
-                .kind,
-            RequestOrigin::Kind::kRemote);
+  EXPECT_EQ(
+      bridge::classify_origin(url("http://localhost:3001"), url("http://localhost:3001/desktop"))
+          .kind,
+      RequestOrigin::Kind::kLocal);
+  EXPECT_EQ(
+      bridge::classify_origin(url("http://localhost:3002"), url("http://localhost:3001/desktop"))
+          .kind,
+      RequestOrigin::Kind::kRemote);
 }
 
 TEST(Admission, ComparesKeysExactly) {
@@ -165,8 +164,10 @@ class AdmitTest : public ::testing::Test {
                                      .headers = std::move(headers),
                                      .invoke_key = std::move(key)};
     std::optional<protocol::Answer> answer;
+    bridge::AdmissionVerdict verdict =
+        bridge::judge(rules_, request.cmd, request.invoke_key, request.origin, {});
     const auto outcome =
-        bridge::admit(rules_, std::move(request), {},
+        bridge::admit(rules_, {std::move(request), std::move(verdict)}, {},
                       protocol::Responder([&](protocol::Answer a) { answer = std::move(a); }));
     return {outcome, std::move(answer)};
   }
@@ -384,8 +385,11 @@ TEST(AdmitDispatch, HandsGrantedCommandsToTheirGroup) {
     protocol::CommandRequest request{.cmd = std::move(cmd),
                                      .origin = url("https://tessaline.example"),
                                      .invoke_key = std::string(kKey)};
+    const protocol::WebviewLabels labels{"main", "main"};
+    bridge::AdmissionVerdict verdict =
+        bridge::judge(rules, request.cmd, request.invoke_key, request.origin, labels);
     const auto outcome =
-        bridge::admit(rules, std::move(request), {"main", "main"},
+        bridge::admit(rules, {std::move(request), std::move(verdict)}, labels,
                       protocol::Responder([&](protocol::Answer a) { answer = std::move(a); }));
     return std::make_pair(outcome, answer);
   };

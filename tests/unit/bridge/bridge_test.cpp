@@ -4,6 +4,7 @@
 
 #include "host/app.hpp"
 #include "host/page_location.hpp"
+#include "ipc_request_support.hpp"
 #include "records/context.hpp"
 
 namespace {
@@ -21,8 +22,8 @@ class BridgeTest : public ::testing::Test {
 
   const std::string& key() const { return bridge_->admission_rules().invoke_key; }
 
-  bridge::IpcRequest post(std::string uri, std::string key_header) const {
-    bridge::IpcRequest request{"POST", std::move(uri), {}, {}};
+  testing_support::IpcRequest post(std::string uri, std::string key_header) const {
+    testing_support::IpcRequest request{"POST", std::move(uri), {}, {}};
     request.headers.add("Content-Type", "application/json");
     request.headers.add("Origin", "https://tessaline.example");
     request.headers.add("Host-Callback", "1");
@@ -31,19 +32,30 @@ class BridgeTest : public ::testing::Test {
     return request;
   }
 
-  std::vector<bridge::IpcReply> send(const bridge::IpcRequest& request,
-                                     const protocol::WebviewLabels* labels = &kLabels) {
-    std::vector<bridge::IpcReply> replies;
-    bridge_->handle_ipc_request(
-        request, labels, [&](bridge::IpcReply reply) { replies.push_back(std::move(reply)); });
+  std::vector<protocol::Response> send(const testing_support::IpcRequest& request,
+                                       const protocol::WebviewLabels* labels = &kLabels) {
+    // The steps the inbox takes, the body at hand.
+    std::vector<protocol::Response> replies;
+    const auto reply = [&](protocol::Response answer) { replies.push_back(std::move(answer)); };
+    testing_support::IpcRequest copy = request;
+    auto start = bridge_->start_ipc_request(copy.method, copy.uri, std::move(copy.headers), labels);
+    if (auto* answer = std::get_if<protocol::Response>(&start)) {
+      reply(std::move(*answer));
+    } else {
+      bridge_->admit_ipc_command(
+          bridge_->complete_ipc_command(std::get<bridge::CommandHead>(std::move(start)),
+                                        std::move(copy.body), *labels),
+          *labels, reply);
+    }
     return replies;
   }
 
   std::vector<std::string> post_message(const std::string& text,
                                         const bridge::CommittedDocument& document) {
     std::vector<std::string> scripts;
-    bridge_->handle_port_message(text, document, kLabels,
-                                 [&](std::string script) { scripts.push_back(std::move(script)); });
+    bridge_->admit_port_message(bridge_->read_port_message(text, document, kLabels), document,
+                                kLabels,
+                                [&](std::string script) { scripts.push_back(std::move(script)); });
     return scripts;
   }
   std::vector<std::string> post_message(const std::string& text,
@@ -67,13 +79,13 @@ class BridgeTest : public ::testing::Test {
   std::vector<std::string> log_;
 };
 
-std::string body_of(const bridge::IpcReply& reply) {
+std::string body_of(const protocol::Response& reply) {
   return std::string(reply.body.begin(), reply.body.end());
 }
 
 TEST_F(BridgeTest, AnswersTheSchemeByMethodWebViewAndAdmission) {
   EXPECT_EQ(key().size(), 20u);
-  bridge::IpcRequest get{"GET", "ipc://localhost/x", {}, {}};
+  testing_support::IpcRequest get{"GET", "ipc://localhost/x", {}, {}};
   auto replies = send(get);
   ASSERT_EQ(replies.size(), 1u);
   EXPECT_EQ(replies[0].status, 405u);
@@ -217,7 +229,7 @@ TEST_F(BridgeTest, LearnsADocumentsTokenFromItsFirstReport) {
 TEST_F(BridgeTest, BuildsAJsonBodyOnlyForACommandThatReadsIt) {
   const auto complete = [&](const std::string& command, const std::string& key_header,
                             std::string_view body) {
-    bridge::IpcRequest request = post("ipc://localhost/" + command, key_header);
+    testing_support::IpcRequest request = post("ipc://localhost/" + command, key_header);
     auto head = bridge::parse_command_head(request.uri, std::move(request.headers));
     return bridge_->complete_ipc_command(std::move(head.value()),
                                          protocol::RawBytes(body.begin(), body.end()), kLabels);
@@ -225,12 +237,12 @@ TEST_F(BridgeTest, BuildsAJsonBodyOnlyForACommandThatReadsIt) {
   const std::string body = R"({"value":[{},{},{"x":1}]})";
   const std::string channel_fetch = "plugin%3A__HOST_CHANNEL__%7Cfetch";
   const std::string refused = "plugin%3Awindow%7Cset_title";
-  EXPECT_EQ(std::get<nlohmann::json>(complete(channel_fetch, key(), body).value().body),
+  EXPECT_EQ(std::get<nlohmann::json>(complete(channel_fetch, key(), body).value().request.body),
             nlohmann::json::parse(body));
   for (const auto& [command, key_header] :
        {std::pair{refused, key()}, std::pair{channel_fetch, std::string("not the key")}}) {
-    EXPECT_TRUE(
-        std::get<nlohmann::json>(complete(command, key_header, body).value().body).is_null())
+    EXPECT_TRUE(std::get<nlohmann::json>(complete(command, key_header, body).value().request.body)
+                    .is_null())
         << command;
     auto broken = complete(command, key_header, R"({"value":[{},{})");
     ASSERT_FALSE(broken);

@@ -4,11 +4,12 @@
 
 #include <map>
 
+#include "ipc_request_support.hpp"
 #include "protocol/texts.hpp"
 
 namespace {
 
-using bridge::IpcRequest;
+using testing_support::IpcRequest;
 
 // A well-formed request with the given headers changed (nullopt removes one).
 IpcRequest request_with(const std::map<std::string, std::optional<std::string>>& changes,
@@ -34,12 +35,12 @@ IpcRequest request_with(const std::map<std::string, std::optional<std::string>>&
 }
 
 std::string failure_of(const IpcRequest& request) {
-  auto parsed = bridge::parse_command_request(request);
+  auto parsed = testing_support::parse_command_request(request);
   return parsed ? "<parsed>" : parsed.error().message;
 }
 
 TEST(IpcRequestParser, ReadsAWellFormedRequest) {
-  const auto command = bridge::parse_command_request(request_with({})).value();
+  const auto command = testing_support::parse_command_request(request_with({})).value();
   EXPECT_EQ(command.cmd, "plugin:window|set_title");
   EXPECT_EQ(command.callback, 17u);
   EXPECT_EQ(command.error, 18u);
@@ -111,26 +112,27 @@ TEST(IpcRequestParser, StopsAtTheFirstFailureInOrder) {
 
 TEST(IpcRequestParser, ReadsBodiesByContentType) {
   // An empty JSON body is an empty object.
-  EXPECT_EQ(
-      std::get<nlohmann::json>(bridge::parse_command_request(request_with({}, "")).value().body),
-      nlohmann::json::object());
+  EXPECT_EQ(std::get<nlohmann::json>(
+                testing_support::parse_command_request(request_with({}, "")).value().body),
+            nlohmann::json::object());
   // Raw bytes pass through untouched, also when the content type is absent or not text.
   const std::string bytes("\x00\xFF{", 3);
   for (const auto& type : std::vector<std::optional<std::string>>{
            "application/octet-stream", std::nullopt, "application/json\xC3\xA9"}) {
     const auto command =
-        bridge::parse_command_request(request_with({{"Content-Type", type}}, bytes)).value();
+        testing_support::parse_command_request(request_with({{"Content-Type", type}}, bytes))
+            .value();
     EXPECT_EQ(std::get<protocol::RawBytes>(command.body),
               protocol::RawBytes(bytes.begin(), bytes.end()));
   }
   // Media type parameters do not change the kind of body.
   const auto command =
-      bridge::parse_command_request(
+      testing_support::parse_command_request(
           request_with({{"Content-Type", "application/json; charset=UTF-8"}}, "[1]"))
           .value();
   EXPECT_EQ(std::get<nlohmann::json>(command.body), nlohmann::json::array({1}));
   // Callback ids with a plus sign, and the largest u32.
-  const auto ids = bridge::parse_command_request(
+  const auto ids = testing_support::parse_command_request(
                        request_with({{"Host-Callback", "+17"}, {"Host-Error", "4294967295"}}))
                        .value();
   EXPECT_EQ(ids.callback, 17u);
@@ -146,7 +148,7 @@ TEST(IpcRequestParser, BoundsBodySizeAndNesting) {
               protocol::kBodyTooLargeText)
         << type;
   }
-  const auto command = bridge::parse_command_request(
+  const auto command = testing_support::parse_command_request(
                            request_with({{"Content-Type", "application/octet-stream"}}, at_limit))
                            .value();
   EXPECT_EQ(std::get<protocol::RawBytes>(command.body).size(), protocol::kMaxCommandBytes);
@@ -199,7 +201,7 @@ TEST(IpcRequestParser, DecodesTheCommandName) {
 
 TEST(IpcReplies, CarryStatusHeadersAndBody) {
   struct Case {
-    bridge::IpcReply reply;
+    protocol::Response reply;
     unsigned status;
     std::string content_type;
     std::string host_response;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bridge/quick_json.hpp"
+#include "page_json_support.hpp"
 #include "protocol/texts.hpp"
 
 namespace {

@@ -10,58 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "fake_engine.hpp"
 #include "host/backend.hpp"
 
 namespace testing_support {
-
-// A scheme request with its body at hand; its response (or its failure) is kept in `answers`.
-class FakeSchemeRequest final : public host::SchemeRequest {
- public:
-  struct Answer {
-    std::optional<host::SchemeResponse> response;  // none: failed with no response
-  };
-
-  FakeSchemeRequest(host::SchemeHead head, std::string body,
-                    std::shared_ptr<std::vector<Answer>> answers)
-      : SchemeRequest(std::move(head)), body_(std::move(body)), answers_(std::move(answers)) {}
-
-  bool open_body() override { return !body_.empty(); }
-  support::Result<std::size_t> read_body(std::span<std::uint8_t> into) override {
-    const std::size_t count = std::min(into.size(), body_.size() - offset_);
-    std::copy_n(body_.data() + offset_, count, into.data());
-    offset_ += count;
-    return count;
-  }
-  void respond(host::SchemeResponse response) override {
-    answers_->push_back(Answer{std::move(response)});
-  }
-  void fail() override { answers_->push_back(Answer{}); }
-
- private:
-  std::string body_;
-  std::size_t offset_ = 0;
-  std::shared_ptr<std::vector<Answer>> answers_;
-};
-
-// A port message whose text is at hand.
-class FakePortMessage final : public host::PortMessage {
- public:
-  explicit FakePortMessage(std::string text) : text_(std::make_shared<const std::string>(text)) {}
-  // A text shared with other messages, as a page posting the same text again would.
-  explicit FakePortMessage(std::shared_ptr<const std::string> text) : text_(std::move(text)) {}
-  std::size_t length() const override { return text_->size(); }
-  bool ends_with(std::string_view ending) const override { return text_->ends_with(ending); }
-  std::string ending(std::size_t units) const override {
-    return text_->substr(text_->size() - std::min(units, text_->size()));
-  }
-  std::expected<host::HeldText, NoText> take_text(std::size_t max_bytes) override {
-    if (text_->size() > max_bytes) return std::unexpected(NoText::kTooLong);
-    return host::HeldText{text_, *text_};
-  }
-
- private:
-  std::shared_ptr<const std::string> text_;
-};
 
 // A backend without a display: it records what the runtime asks for, runs `ready` as the loop
 // starts, and then runs the steps a test scripted, as the toolkit would deliver them; between

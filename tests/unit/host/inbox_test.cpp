@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/callback_script.hpp"
+#include "fake_engine.hpp"
 #include "host/app.hpp"
 #include "host/page_location.hpp"
 #include "protocol/command.hpp"
@@ -20,89 +21,10 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 constexpr std::string_view kDeniedCommand = "ipc://localhost/plugin%3Awindow%7Cset_title";
 
 // What the fake carriers saw, by the name of the request or text.
-struct Seen {
+struct Seen : testing_support::EngineLog {
   std::vector<std::string>
       answers;  // "<name> <status> <body>", "<name> dropped", "<name> <script>"
-  std::map<std::string, std::size_t> bytes_read;
-  std::map<std::string, int> bodies_opened;
-  std::map<std::string, int> texts_taken;
   std::vector<std::size_t> releases;  // how many answers had been given at each memory release
-  std::map<std::string, int> texts_let_go;  // the engine's value released
-  std::map<std::string, int> endings_read;
-};
-
-// A request whose body is `size` bytes: `prefix`, 'a' repeated, `suffix`.
-class FakeRequest final : public host::SchemeRequest {
- public:
-  FakeRequest(host::SchemeHead head, Seen& seen, std::string name, std::size_t size,
-              std::string prefix, std::string suffix)
-      : SchemeRequest(std::move(head)),
-        seen_(seen),
-        name_(std::move(name)),
-        prefix_(std::move(prefix)),
-        suffix_(std::move(suffix)),
-        size_(size) {}
-
-  bool open_body() override {
-    ++seen_.bodies_opened[name_];
-    return size_ > 0;
-  }
-  support::Result<std::size_t> read_body(std::span<std::uint8_t> into) override {
-    std::size_t& offset = seen_.bytes_read[name_];
-    const std::size_t count = std::min(into.size(), size_ - offset);
-    for (std::size_t i = 0; i < count; ++i, ++offset) {
-      const std::size_t suffix_start = size_ - suffix_.size();
-      into[i] = offset < prefix_.size()  ? prefix_[offset]
-                : offset >= suffix_start ? suffix_[offset - suffix_start]
-                                         : 'a';
-    }
-    return count;
-  }
-  void respond(host::SchemeResponse response) override {
-    seen_.answers.push_back(name_ + " " + std::to_string(response.status) + " " +
-                            std::string(response.body.begin(), response.body.end()));
-  }
-  void fail() override { seen_.answers.push_back(name_ + " dropped"); }
-
- private:
-  Seen& seen_;
-  std::string name_;
-  std::string prefix_;
-  std::string suffix_;
-  std::size_t size_;
-};
-
-class FakeText final : public host::PortMessage {
- public:
-  // `utf8_bytes` is how long the text's UTF-8 form would be, when not the text's own size.
-  FakeText(Seen& seen, std::string name, std::string text, std::size_t units,
-           std::size_t utf8_bytes = 0)
-      : seen_(seen),
-        name_(std::move(name)),
-        text_(std::move(text)),
-        units_(units),
-        utf8_bytes_(utf8_bytes ? utf8_bytes : text_.size()) {}
-  ~FakeText() override { ++seen_.texts_let_go[name_]; }
-
-  std::size_t length() const override { return units_; }
-  bool ends_with(std::string_view ending) const override { return text_.ends_with(ending); }
-  std::string ending(std::size_t units) const override {
-    ++seen_.endings_read[name_];
-    return text_.substr(text_.size() - std::min(units, text_.size()));
-  }
-  std::expected<host::HeldText, NoText> take_text(std::size_t max_bytes) override {
-    ++seen_.texts_taken[name_];
-    if (utf8_bytes_ > max_bytes) return std::unexpected(NoText::kTooLong);
-    auto owned = std::make_shared<const std::string>(text_);
-    return host::HeldText{owned, *owned};
-  }
-
- private:
-  Seen& seen_;
-  std::string name_;
-  std::string text_;
-  std::size_t units_;
-  std::size_t utf8_bytes_;
 };
 
 class InboxTest : public ::testing::Test {
@@ -127,6 +49,21 @@ class InboxTest : public ::testing::Test {
 
   const std::string& key() const { return bridge_->admission_rules().invoke_key; }
 
+  // A request whose answer goes to seen_.answers.
+  std::unique_ptr<host::SchemeRequest> request(host::SchemeHead head, const std::string& name,
+                                               testing_support::FakeBody body) {
+    return std::make_unique<testing_support::FakeSchemeRequest>(
+        std::move(head), std::move(body),
+        [this, name](testing_support::FakeSchemeRequest::Answer answer) {
+          const auto& response = answer.response;
+          seen_.answers.push_back(
+              response ? name + " " + std::to_string(response->status) + " " +
+                             std::string(response->body.begin(), response->body.end())
+                       : name + " dropped");
+        },
+        &seen_, name);
+  }
+
   // A JSON body is {"title":"aaa...a"}.
   void post(const std::string& name, std::size_t size, const std::string& key_header,
             bool json = false) {
@@ -141,16 +78,17 @@ class InboxTest : public ::testing::Test {
       head.headers.add("Host-Invoke-Key", key_header);
     }
     inbox_->on_ipc_request(
-        std::make_unique<FakeRequest>(std::move(head), seen_, name, size,
-                                      json ? "{\"title\":\"" : "", json ? "\"}" : ""),
+        request(std::move(head), name, {size, json ? "{\"title\":\"" : "", json ? "\"}" : ""}),
         &kLabels);
   }
 
   void send_text(const std::string& name, std::string text, std::size_t units,
                  std::size_t utf8_bytes = 0) {
+    auto message = std::make_unique<testing_support::FakePortMessage>(
+        std::make_shared<const std::string>(std::move(text)), &seen_, name);
+    message->set_lengths(units, utf8_bytes);
     inbox_->on_port_message(
-        std::make_unique<FakeText>(seen_, name, std::move(text), units, utf8_bytes), document_,
-        kLabels,
+        std::move(message), document_, kLabels,
         [this, name](std::string script) { seen_.answers.push_back(name + " " + script); });
   }
 
@@ -186,8 +124,7 @@ class InboxTest : public ::testing::Test {
     head.headers.add("Host-Callback", std::to_string(callback));
     head.headers.add("Host-Error", std::to_string(error));
     head.headers.add("Host-Invoke-Key", key_header);
-    inbox_->on_ipc_request(std::make_unique<FakeRequest>(std::move(head), seen_, name, 0, "", ""),
-                           &kLabels);
+    inbox_->on_ipc_request(request(std::move(head), name, {}), &kLabels);
   }
 
   // Runs one waiting turn of the main loop, else the waiting parse; false when nothing waits.
@@ -501,8 +438,7 @@ TEST_F(InboxTest, LetsGoOfATextOverTheLimitAsItArrives) {
 // A request whose head the backend found past its limit is answered at once, its body unread.
 TEST_F(InboxTest, AnswersARequestWithAnOversizedHeadAtOnce) {
   host::SchemeHead head{.window = "main", .method = "POST", .oversized = true};
-  inbox_->on_ipc_request(
-      std::make_unique<FakeRequest>(std::move(head), seen_, "big head", 100, "", ""), &kLabels);
+  inbox_->on_ipc_request(request(std::move(head), "big head", {100, "", ""}), &kLabels);
   EXPECT_EQ(seen_.answers,
             std::vector<std::string>{"big head 431 " + std::string(protocol::kHeadTooLargeText)});
   EXPECT_EQ(seen_.bodies_opened["big head"], 0);

@@ -196,8 +196,9 @@ std::shared_ptr<std::vector<FakeSchemeRequest::Answer>> send(FakeBackend& backen
                                                              host::SchemeHead head,
                                                              std::string body = {}) {
   auto answers = std::make_shared<std::vector<FakeSchemeRequest::Answer>>();
-  backend.schemes.at(scheme)(
-      std::make_unique<FakeSchemeRequest>(std::move(head), std::move(body), answers));
+  backend.schemes.at(scheme)(std::make_unique<FakeSchemeRequest>(
+      std::move(head), testing_support::FakeBody::of(std::move(body)),
+      [answers](FakeSchemeRequest::Answer answer) { answers->push_back(std::move(answer)); }));
   return answers;
 }
 

@@ -90,13 +90,13 @@ TEST(WebPolicy, OnlyCameraMicrophoneAndTheirNamesAreGrantedAndOnlyToThePagesOrig
 TEST(WebPolicy, TheAssetSchemeAnswersNotFoundForThePagesOrigin) {
   const auto page = *support::Url::parse("http://localhost:3001/desktop");
   const auto answer = host::web_policy::asset_response(page, "/app.js");
-  EXPECT_EQ(answer.status, 500);
-  EXPECT_EQ(answer.content_type, "text/plain");
-  EXPECT_EQ(answer.allow_origin, "http://localhost:3001");
-  EXPECT_EQ(answer.body, "asset not found: /app.js");
-  EXPECT_EQ(
-      host::web_policy::asset_response(*support::Url::parse("host://localhost"), "/").allow_origin,
-      "host://localhost");
+  EXPECT_EQ(answer.status, 500u);
+  EXPECT_EQ(answer.header("Content-Type"), "text/plain");
+  EXPECT_EQ(answer.header("Access-Control-Allow-Origin"), "http://localhost:3001");
+  EXPECT_EQ(std::string(answer.body.begin(), answer.body.end()), "asset not found: /app.js");
+  EXPECT_EQ(host::web_policy::asset_response(*support::Url::parse("host://localhost"), "/")
+                .header("Access-Control-Allow-Origin"),
+            "host://localhost");
 }
 
 TEST(WebPolicy, DarkThemes) {
