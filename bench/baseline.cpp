@@ -30,6 +30,10 @@
 //                                           (a SoupMessageHeaders with the CORS and Host-Response
 //                                           lines), as the product's answer does
 //   --floor-read-pieces=BYTES               the body is read in pieces of BYTES
+//   --floor-spin=N                          the handler spins N turns of a loop first (a few
+//                                           instructions each): a slower handler, nothing else
+//   --floor-read-headers                    the handler asks for the request's headers (and reads
+//                                           the four the protocol needs), as the product must
 //   --floor-full-page                       the page's invoke is the present baseline's (callback
 //                                           table, random ids, Headers object, reply header read)
 #include <gtk/gtk.h>
@@ -100,8 +104,11 @@ struct Floor {
   bool page_headers = true;
   bool response_headers = false;
   bool full_page = false;
+  bool read_headers = false;
+  long spin = 0;
   gsize read_piece = 64 * 1024;
   bool options_seen = false;
+  bool missing_header = false;  // read so the look-ups are not optimised away
 };
 
 const char k_floor_refusal[] = "\"Command plugin:app|name not allowed by ACL\"";
@@ -112,6 +119,15 @@ void on_floor_request(WebKitURISchemeRequest* request, gpointer user_data) {
   if (method != nullptr && g_str_equal(method, "OPTIONS") && !floor.options_seen) {
     floor.options_seen = true;
     std::fprintf(stderr, "bench-note floor: the engine sent a preflight (OPTIONS)\n");
+  }
+  for (long turn = 0; turn < floor.spin; ++turn) {
+    asm volatile("" : : "r"(turn));  // kept: the loop is the work
+  }
+  if (floor.read_headers) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    for (const char* name : {"Host-Callback", "Host-Error", "Host-Invoke-Key", "Origin"}) {
+      if (soup_message_headers_get_one(headers, name) == nullptr) floor.missing_header = true;
+    }
   }
   if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
     // One piece for every request, never cleared: the body is only read, not used.
@@ -291,6 +307,11 @@ bool parse_lever(const char* argument, Levers& levers) {
     levers.user_scripts = folder;
     return true;
   }
+  if (const char* turns = value_of(argument, "--floor-spin")) {
+    levers.floor.enabled = true;
+    levers.floor.spin = std::atol(turns);
+    return levers.floor.spin > 0;
+  }
   if (const char* bytes = value_of(argument, "--floor-read-pieces")) {
     levers.floor.enabled = true;
     levers.floor.read_piece = static_cast<gsize>(std::atoi(bytes));
@@ -304,6 +325,8 @@ bool parse_lever(const char* argument, Levers& levers) {
       levers.floor.response_headers = true;
     else if (g_str_equal(argument, "--floor-full-page"))
       levers.floor.full_page = true;
+    else if (g_str_equal(argument, "--floor-read-headers"))
+      levers.floor.read_headers = true;
     else if (!g_str_equal(argument, "--floor"))
       return false;
     return true;
