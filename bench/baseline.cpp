@@ -17,6 +17,25 @@
 //   --prefetch-dns                          resolve the page's host before the view exists
 //   --user-scripts=DIR                      inject DIR's *.js files, in name order, at document
 //                                           start in the top frame (the product's scripts, say)
+// The floor: the least the `ipc` protocol allows, so the carrier is held against the engine itself.
+//   --floor                                 the scheme handler reads the body in one synchronous
+//                                           loop and finishes with a fixed refusal as
+//                                           application/json (no header read, no parse); the page
+//                                           (told by `?floor=...` on the URL) sends a plain fetch
+//                                           POST with the product's four headers and reads the
+//                                           body as JSON, with no callback table
+// and the floor's variants, one difference each (all imply --floor):
+//   --floor-no-headers                      the page sends the POST with no header of its own
+//   --floor-response-headers                the answer carries the present baseline's headers
+//                                           (a SoupMessageHeaders with the CORS and Host-Response
+//                                           lines), as the product's answer does
+//   --floor-read-pieces=BYTES               the body is read in pieces of BYTES
+//   --floor-spin=N                          the handler spins N turns of a loop first (a few
+//                                           instructions each): a slower handler, nothing else
+//   --floor-read-headers                    the handler asks for the request's headers (and reads
+//                                           the four the protocol needs), as the product must
+//   --floor-full-page                       the page's invoke is the present baseline's (callback
+//                                           table, random ids, Headers object, reply header read)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -77,6 +96,69 @@ std::string read_body(GInputStream* stream) {
     body.append(chunk.data(), static_cast<std::size_t>(got));
   }
   return body;
+}
+
+// The floor's handler and what its levers change.
+struct Floor {
+  bool enabled = false;
+  bool page_headers = true;
+  bool response_headers = false;
+  bool full_page = false;
+  bool read_headers = false;
+  long spin = 0;
+  gsize read_piece = 64 * 1024;
+  bool options_seen = false;
+  bool missing_header = false;  // read so the look-ups are not optimised away
+};
+
+const char k_floor_refusal[] = "\"Command plugin:app|name not allowed by ACL\"";
+
+void on_floor_request(WebKitURISchemeRequest* request, gpointer user_data) {
+  auto& floor = *static_cast<Floor*>(user_data);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method != nullptr && g_str_equal(method, "OPTIONS") && !floor.options_seen) {
+    floor.options_seen = true;
+    std::fprintf(stderr, "bench-note floor: the engine sent a preflight (OPTIONS)\n");
+  }
+  for (long turn = 0; turn < floor.spin; ++turn) {
+    asm volatile("" : : "r"(turn));  // kept: the loop is the work
+  }
+  if (floor.read_headers) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    for (const char* name : {"Host-Callback", "Host-Error", "Host-Invoke-Key", "Origin"}) {
+      if (soup_message_headers_get_one(headers, name) == nullptr) floor.missing_header = true;
+    }
+  }
+  if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+    // One piece for every request, never cleared: the body is only read, not used.
+    static std::vector<char> piece;
+    piece.resize(floor.read_piece);
+    std::string body;
+    gssize got = 0;
+    while ((got = g_input_stream_read(stream, piece.data(), piece.size(), nullptr, nullptr)) > 0) {
+      body.append(piece.data(), static_cast<std::size_t>(got));
+    }
+    g_object_unref(stream);
+  }
+  GBytes* bytes = g_bytes_new_static(k_floor_refusal, sizeof k_floor_refusal - 1);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), sizeof k_floor_refusal - 1));
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  if (floor.response_headers) {
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Host-Response");
+    soup_message_headers_append(headers, "Content-Type", "application/json");
+    soup_message_headers_append(headers, "Host-Response", "error");
+  }
+  if (method != nullptr && g_str_equal(method, "OPTIONS")) {
+    soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 struct Header {
@@ -196,6 +278,7 @@ struct Levers {
   bool hardware_acceleration = true;
   bool prefetch_dns = false;
   std::optional<std::string> user_scripts;
+  Floor floor;
 };
 
 const char* value_of(const char* argument, const char* name) {
@@ -222,6 +305,30 @@ bool parse_lever(const char* argument, Levers& levers) {
   }
   if (const char* folder = value_of(argument, "--user-scripts")) {
     levers.user_scripts = folder;
+    return true;
+  }
+  if (const char* turns = value_of(argument, "--floor-spin")) {
+    levers.floor.enabled = true;
+    levers.floor.spin = std::atol(turns);
+    return levers.floor.spin > 0;
+  }
+  if (const char* bytes = value_of(argument, "--floor-read-pieces")) {
+    levers.floor.enabled = true;
+    levers.floor.read_piece = static_cast<gsize>(std::atoi(bytes));
+    return levers.floor.read_piece > 0;
+  }
+  if (g_str_has_prefix(argument, "--floor")) {
+    levers.floor.enabled = true;
+    if (g_str_equal(argument, "--floor-no-headers"))
+      levers.floor.page_headers = false;
+    else if (g_str_equal(argument, "--floor-response-headers"))
+      levers.floor.response_headers = true;
+    else if (g_str_equal(argument, "--floor-full-page"))
+      levers.floor.full_page = true;
+    else if (g_str_equal(argument, "--floor-read-headers"))
+      levers.floor.read_headers = true;
+    else if (!g_str_equal(argument, "--floor"))
+      return false;
     return true;
   }
   if (g_str_equal(argument, "--no-page-cache"))
@@ -289,7 +396,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [LEVER...] URL\n", argv[0]);
     return 2;
   }
-  const char* url = argv[argc - 1];
+  std::string url = argv[argc - 1];
+  if (levers.floor.enabled) {
+    // The page takes the floor's own invoke from the query.
+    url += levers.floor.full_page      ? "?floor=full"
+           : levers.floor.page_headers ? "?floor=headers"
+                                       : "?floor=bare";
+  }
   gtk_init(nullptr, nullptr);
   mark("toolkit-ready");
 
@@ -308,13 +421,18 @@ int main(int argc, char** argv) {
   }
   if (levers.cache_model) webkit_web_context_set_cache_model(context, *levers.cache_model);
   if (levers.prefetch_dns) {
-    GUri* uri = g_uri_parse(url, G_URI_FLAGS_NONE, nullptr);
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (uri != nullptr && g_uri_get_host(uri) != nullptr) {
       webkit_web_context_prefetch_dns(context, g_uri_get_host(uri));
     }
     if (uri != nullptr) g_uri_unref(uri);
   }
-  webkit_web_context_register_uri_scheme(context, "ipc", on_ipc_request, nullptr, nullptr);
+  if (levers.floor.enabled) {
+    webkit_web_context_register_uri_scheme(context, "ipc", on_floor_request, &levers.floor,
+                                           nullptr);
+  } else {
+    webkit_web_context_register_uri_scheme(context, "ipc", on_ipc_request, nullptr, nullptr);
+  }
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
   // As the product does: an HTTPS page may then fetch the scheme.
@@ -359,7 +477,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
   gtk_widget_show_all(window);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
   mark("load-requested");
   gtk_main();
   g_object_unref(manager);

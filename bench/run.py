@@ -208,6 +208,11 @@ class Xvfb:
 # ------------------------------------------------------------------- server
 
 
+# With --callgrind-marks (and the programs run under `valgrind --tool=callgrind`), the UI process's
+# counters are zeroed when a burst starts and dumped when it ends.
+CALLGRIND_MARKS = {}
+
+
 class Collector:
     """What the page posts, plus the memory sample taken when it is idle."""
 
@@ -240,6 +245,13 @@ class Collector:
             report["memory"] = memory_sample(self.pid)
         if report.get("kind") == "mark" and self.pid is not None:
             report["cpu"] = cpu_sample(self.pid)
+            if CALLGRIND_MARKS.get("on") and report.get("name", "").endswith("-inflight-start"):
+                # The page waits for this answer, so the burst is all that the next dump holds.
+                subprocess.run(["callgrind_control", "--zero", str(self.pid)],
+                               stdout=subprocess.DEVNULL, timeout=120)
+            if CALLGRIND_MARKS.get("on") and report.get("name", "").endswith("-inflight-end"):
+                subprocess.run(["callgrind_control", f"--dump={report['name']}", str(self.pid)],
+                               stdout=subprocess.DEVNULL, timeout=120)
         with self.lock:
             self.reports.append(report)
             self.lock.notify_all()
@@ -519,6 +531,10 @@ def run_once(name, argv, display, collector, timeout, inflight,
             result[carrier]["cpu_ms"] = {role: (end[role] - start.get(role, 0)) * 1000 / thousands
                                          for role in end}
     marks = read_marks(logpath, exec_at)
+    # What a program says of itself for the reader ("bench-note TEXT"), e.g. the floor's preflight.
+    result["notes"] = sorted({line[len("bench-note "):] for line in
+                              logpath.read_text(errors="replace").splitlines()
+                              if line.startswith("bench-note ")})
     if collector.first_request is not None:
         marks["server-first-byte"] = collector.first_request * 1000 - exec_at * 1000
     for name, at in collector.network_marks.items():
@@ -728,6 +744,7 @@ def describe(result):
         parts.append(f"PSS {m['total_kib'] / 1024:.0f} MiB ({procs}), "
                      f"RSS {m['rss_kib'] / 1024:.0f} ({rss}), private {m['private_kib'] / 1024:.0f}, "
                      f"{m['other_webkit_processes']} other WebKit processes")
+    notes.extend(result.get("notes", []))
     if "error" in result:
         notes.append(f"FAILED: {result['error']}")
         notes.append("program output (tail):\n" + result["log"])
@@ -890,6 +907,10 @@ def main():
     parser.add_argument("--shared-net", action="store_true",
                         help="stay in the machine's network namespace")
     parser.add_argument("--json", type=Path, help="write every run's raw results here")
+    parser.add_argument("--callgrind-marks", action="store_true",
+                        help="with --wrap 'valgrind --tool=callgrind ...': zero the UI process's "
+                             "counters at the start of each 1,000-in-flight phase and dump them "
+                             "at its end (callgrind_control), so a dump holds the burst alone")
     parser.add_argument("--wrap", help="command line to run each program under, e.g. "
                         "'valgrind --tool=callgrind' (loopback case; figures then mean little)")
     parser.add_argument("--smaps", type=Path,
@@ -908,6 +929,7 @@ def main():
     if args.smaps:
         args.smaps.mkdir(parents=True, exist_ok=True)
         SMAPS_FOLDER["path"] = args.smaps
+    CALLGRIND_MARKS["on"] = args.callgrind_marks
 
     argvs = {spec: (args.wrap.split() if args.wrap else [])
              + program_argv(spec, args, URL, args.dev_build_dir / "tessaline")
@@ -926,6 +948,8 @@ def main():
             sys.exit(f"{binary} is missing: build it (see bench/README.md)")
 
     config = {"sequential": args.sequential, "warmup": 100, "inflight": args.inflight,
+              # A program run under a tool (--wrap) is many times slower: a stall is longer.
+              "stallMs": 120_000 if args.wrap else 5000,
               "batches": args.batches, "idleMs": 2000, "startupOnly": args.memory_only}
     wanted = frozenset({"startup", "idle", "finished"} if args.memory_only
                        else {"startup", "idle", "roundtrip", "finished"})
