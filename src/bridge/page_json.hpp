@@ -48,11 +48,6 @@ using MemberBuilds = std::function<MemberBuild(std::string_view member)>;
 support::Result<nlohmann::json> read_page_json(std::string_view text, JsonBuild build,
                                                const MemberBuilds& build_member = {});
 
-// The same, read by the JSON library's own reader alone: what read_page_json gives, only slower
-// on text without faults. Tests compare the two.
-support::Result<nlohmann::json> read_page_json_with_library(std::string_view text, JsonBuild build,
-                                                            const MemberBuilds& build_member = {});
-
 // The whole value.
 inline support::Result<nlohmann::json> parse_page_json(std::string_view text) {
   return read_page_json(text, JsonBuild::kWhole);

@@ -57,7 +57,7 @@ declare -A max_len=([port_message]=1048576 [ipc_request]=262144 [color_scheme]=4
 # corpus and the seeds into a corpus of its own, so each job repeats itself and the split, set
 # here and not by the machine, is the same on every machine: more cores only run more of the
 # jobs at once. The message-port target is the slow one (about 180 inputs a second on this
-# machine: inputs grow to 1 MiB of JSON, read four times over by both JSON readers), so its
+# machine: inputs grow to 1 MiB of JSON, each parsed twice over), so its
 # 90,000 inputs go to 16 jobs; each job is then about half a minute alone here, as are the
 # other targets' (ipc 1,100 a second, colour scheme 105,000, URI list 800, Retry-After
 # 150,000). A loaded machine or one with fewer cores takes longer, never runs fewer.
