@@ -768,7 +768,13 @@ def enter_own_network():
     os.environ[MOUNTNS_MARK] = "1" if mount else "0"
     # A second loopback address: the C library looks names up (AI_ADDRCONFIG) only on a host with
     # an address other than 127.0.0.1, and the distant-service case has its name looked up.
-    script = 'ip link set lo up && ip addr add 127.0.0.2/32 dev lo && exec "$@"'
+    script = 'ip link set lo up && ip addr add 127.0.0.2/32 dev lo && '
+    if mount:
+        # The displays' socket files of this session alone: a sandboxed web process, in a network
+        # namespace of its own, reaches its display only through them, and another session's
+        # X server of the same number would otherwise be the one it meets.
+        script += 'mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix && '
+    script += 'exec "$@"'
     os.execvp("unshare", ["unshare", "-n", *(["-m"] if mount else []), "sh", "-c", script, "sh",
                           sys.executable, *sys.argv])
 
@@ -797,13 +803,16 @@ def build(args):
 
 
 def program_argv(spec, args, url, tessaline_binary):
-    """`baseline`, `baseline+LEVER+...` (each LEVER passed as --LEVER) or `tessaline`."""
+    """`baseline`, `baseline+LEVER+...` (each LEVER passed as --LEVER), `tessaline`, or
+    `tessaline=PATH` (another build of it, e.g. to weigh a change against its parent)."""
+    if spec.startswith("tessaline="):
+        return [spec.removeprefix("tessaline=")]
     name, *levers = spec.split("+")
     if name == "tessaline" and not levers:
         return [str(tessaline_binary)]
     if name == "baseline":
         return [str(args.build_dir / "bench_baseline"), *(f"--{lever}" for lever in levers), url]
-    sys.exit(f"unknown program {spec!r}: baseline[+LEVER...] or tessaline")
+    sys.exit(f"unknown program {spec!r}: baseline[+LEVER...], tessaline or tessaline=PATH")
 
 
 def interleaved(specs, argvs, displays, collector, args, wanted, runs):
@@ -884,8 +893,9 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="measured runs per program")
     parser.add_argument("--warmup-runs", type=int, default=1, help="runs discarded first")
     parser.add_argument("--programs", nargs="+", default=["baseline", "tessaline"],
-                        help="baseline, tessaline, or baseline+LEVER+... (a lever of "
-                             "bench_baseline without its dashes, e.g. baseline+no-page-cache)")
+                        help="baseline, tessaline, tessaline=PATH (another build), or "
+                             "baseline+LEVER+... (a lever of bench_baseline without its dashes, "
+                             "e.g. baseline+no-page-cache)")
     parser.add_argument("--build-dir", type=Path, default=REPO.parent / "build-bench")
     parser.add_argument("--dev-build-dir", type=Path, default=REPO.parent / "build-bench-dev")
     parser.add_argument("--https-build-dir", type=Path, default=REPO.parent / "build-bench-https",
@@ -895,6 +905,8 @@ def main():
     parser.add_argument("--sequential", type=int, default=1000, help="timed sequential commands")
     parser.add_argument("--inflight", type=int, default=1000, help="commands in flight per batch")
     parser.add_argument("--batches", type=int, default=5, help="in-flight batches per run")
+    parser.add_argument("--payload-bytes", type=int, default=0,
+                        help="each command's payload: about this many bytes of JSON (0: {})")
     parser.add_argument("--memory-only", action="store_true",
                         help="start-up and memory only, no commands (for weighing levers)")
     parser.add_argument("--net-runs", type=int, default=5,
@@ -950,7 +962,8 @@ def main():
     config = {"sequential": args.sequential, "warmup": 100, "inflight": args.inflight,
               # A program run under a tool (--wrap) is many times slower: a stall is longer.
               "stallMs": 120_000 if args.wrap else 5000,
-              "batches": args.batches, "idleMs": 2000, "startupOnly": args.memory_only}
+              "batches": args.batches, "idleMs": 2000, "startupOnly": args.memory_only,
+              "payloadBytes": args.payload_bytes}
     wanted = frozenset({"startup", "idle", "finished"} if args.memory_only
                        else {"startup", "idle", "roundtrip", "finished"})
     collector = Collector()

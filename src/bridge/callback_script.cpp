@@ -1,6 +1,7 @@
 #include "bridge/callback_script.hpp"
 
-#include "bridge/quick_json.hpp"
+#include <nlohmann/json.hpp>
+
 #include "protocol/names.hpp"
 
 namespace bridge {
@@ -65,7 +66,7 @@ std::string answer_script(const protocol::Answer& answer, std::uint32_t success,
     return run_callback_script(id, data_expression(byte_array_text(*raw)));
   }
   const std::string& text = std::get<protocol::JsonText>(answer.body).text;
-  if (!accepts_json(text)) {
+  if (!nlohmann::json::accept(text)) {
     std::string message = "invalid JSON in the answer";
     try {
       const auto parsed = nlohmann::json::parse(text);

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/quick_json.hpp"
 #include "protocol/texts.hpp"
 
 namespace bridge {
@@ -210,9 +209,10 @@ class Builder final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-// Declared for the tests, which compare it with read_page_json, in a header of theirs.
-support::Result<nlohmann::json> read_page_json_with_library(std::string_view text, JsonBuild build,
-                                                            const MemberBuilds& build_member) {
+support::Result<nlohmann::json> read_page_json(std::string_view text, JsonBuild build,
+                                               const MemberBuilds& build_member) {
+  // The library's reader keeps a stack of what is open and never recurses; the depth is looked at
+  // first because writing out, copying or comparing a built value does.
   if (!json_depth_within(text, kMaxJsonDepth)) {
     return support::fail(protocol::json_too_deep_text(kMaxJsonDepth));
   }
@@ -225,32 +225,6 @@ support::Result<nlohmann::json> read_page_json_with_library(std::string_view tex
   } catch (const std::bad_alloc&) {
     return support::fail(std::string(protocol::kJsonOutOfMemoryText));
   }
-}
-
-support::Result<nlohmann::json> read_page_json(std::string_view text, JsonBuild build,
-                                               const MemberBuilds& build_member) {
-  // The quick reader takes text without faults; the library's reader gives every message. Both
-  // build the same way, and a text too deep fails as too deep whatever else stopped the read.
-  try {
-    Builder builder(build, build_member);
-    switch (read_json_quickly(text, builder, kMaxJsonDepth)) {
-      case QuickRead::kRead:
-        return builder.take_result();
-      case QuickRead::kStopped:
-        if (!json_depth_within(text, kMaxJsonDepth)) {
-          return support::fail(protocol::json_too_deep_text(kMaxJsonDepth));
-        }
-        return support::fail(builder.failure());
-      case QuickRead::kUnsure:
-        break;
-    }
-  } catch (const std::bad_alloc&) {
-    if (!json_depth_within(text, kMaxJsonDepth)) {
-      return support::fail(protocol::json_too_deep_text(kMaxJsonDepth));
-    }
-    return support::fail(std::string(protocol::kJsonOutOfMemoryText));
-  }
-  return read_page_json_with_library(text, build, build_member);
 }
 
 }  // namespace bridge

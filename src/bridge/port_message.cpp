@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "bridge/page_json.hpp"
-#include "bridge/quick_json.hpp"
 #include "protocol/command.hpp"
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
@@ -180,10 +179,6 @@ class OptionsCheck final : public nlohmann::json_sax<Json> {
 
 // The first fault of the options in `text`, JSON already read whole without a fault.
 std::optional<std::string> options_fault(std::string_view text) {
-  {
-    OptionsCheck check;
-    if (read_json_quickly(text, check, kMaxJsonDepth) == QuickRead::kRead) return check.failure();
-  }
   OptionsCheck check;
   Json::sax_parse(text, &check);
   return check.failure();

@@ -6,40 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "../unit/bridge/page_json_support.hpp"
 #include "bridge/callback_script.hpp"
-#include "bridge/page_json.hpp"
 #include "bridge/port_message.hpp"
-#include "bridge/quick_json.hpp"
 #include "bridge_path.hpp"
 #include "protocol/names.hpp"
 #include "support/url.hpp"
 
-namespace {
-
-// The quick JSON reader must give what the library's reader gives: the same tree, the same
-// message, the same verdict.
-void check_quick_reader(std::string_view text) {
-  for (const auto build : {bridge::JsonBuild::kWhole, bridge::JsonBuild::kMembers}) {
-    const bridge::MemberBuilds keep = [](std::string_view member) {
-      if (member == "payload") return bridge::MemberBuild::kWhole;
-      return member == "options" ? bridge::MemberBuild::kSkip : bridge::MemberBuild::kShape;
-    };
-    const auto ours = bridge::read_page_json(text, build, keep);
-    const auto library = bridge::read_page_json_with_library(text, build, keep);
-    if (ours.has_value() != library.has_value() ||
-        (ours ? *ours != *library : ours.error().message != library.error().message)) {
-      std::abort();
-    }
-  }
-  if (bridge::accepts_json(text) != nlohmann::json::accept(text)) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  check_quick_reader(text);
   auto message = bridge::parse_port_message(text);
   // A message admission does not hand on builds less of itself, and reads the same otherwise.
   const auto unread = bridge::parse_port_message(text, [](const auto&) { return false; });

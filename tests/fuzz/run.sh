@@ -56,11 +56,11 @@ declare -A max_len=([port_message]=1048576 [ipc_request]=262144 [color_scheme]=4
 # Job k of a target fuzzes runs/jobs inputs with the seed $FUZZ_SEED + k, from the committed
 # corpus and the seeds into a corpus of its own, so each job repeats itself and the split, set
 # here and not by the machine, is the same on every machine: more cores only run more of the
-# jobs at once. The message-port target is the slow one (about 180 inputs a second on this
-# machine: inputs grow to 1 MiB of JSON, read four times over by both JSON readers), so its
-# 90,000 inputs go to 16 jobs; each job is then about half a minute alone here, as are the
-# other targets' (ipc 1,100 a second, colour scheme 105,000, URI list 800, Retry-After
-# 150,000). A loaded machine or one with fewer cores takes longer, never runs fewer.
+# jobs at once. The message-port target's 90,000 inputs go to 16 jobs of 3 to 5 seconds each here
+# (1,100 to 1,900 inputs a second on a loaded machine; inputs may grow to 1 MiB of JSON, each
+# parsed twice over); the other targets' jobs take about half a minute each (ipc 1,100 a second,
+# colour scheme 105,000, URI list 800, Retry-After 150,000). A loaded machine or one with fewer
+# cores takes longer, never runs fewer.
 declare -A runs=([port_message]=90000 [ipc_request]=55000 [color_scheme]=4000000
   [uri_list]=55000 [retry_after]=6000000)
 declare -A splits=([port_message]=16 [ipc_request]=2 [color_scheme]=1 [uri_list]=2

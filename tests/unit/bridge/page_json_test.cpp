@@ -4,15 +4,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <bit>
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "bridge/quick_json.hpp"
-#include "page_json_support.hpp"
 #include "protocol/texts.hpp"
 
 namespace {
@@ -94,6 +89,14 @@ TEST(PageJson, ReadsAsTheLibraryParserDoes) {
       "[1]]",
       "nul",
       "{\"a\":1,}",
+      "\xEF\xBB\xBF[1]",  // a byte-order mark
+      "[18446744073709551616,-9223372036854775809,1e400]",
+      "[0.1,1.7976931348623157e308,5e-324,-0.0,12.5e1]",
+      R"(["\"\\\/\b\f\n\r\t","\u0000\u00e9\uD83D\uDE00","é😀"])",
+      "[\"\\ud800\"]",   // a lone surrogate
+      "[\"a\tb\"]",      // a control character
+      "[\"\xC0\xAF\"]",  // overlong UTF-8
+      R"({"b":{"a":[1]},"a":[{"b":2}],"b":"s"})",
   };
   for (const char* text : texts) {
     std::string expected;
@@ -108,117 +111,6 @@ TEST(PageJson, ReadsAsTheLibraryParserDoes) {
       EXPECT_EQ(read ? (whole ? read->dump() : expected) : read.error().message, expected) << text;
       if (read && !whole) {
         EXPECT_TRUE(read->is_null()) << text;
-      }
-    }
-  }
-}
-
-// Writes down every event a reader gives, floats by their bits.
-class EventLog final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  std::vector<std::string> events;
-  bool null() override { return note("null"); }
-  bool boolean(bool value) override { return note(value ? "true" : "false"); }
-  bool number_integer(number_integer_t value) override { return note("i" + std::to_string(value)); }
-  bool number_unsigned(number_unsigned_t value) override {
-    return note("u" + std::to_string(value));
-  }
-  bool number_float(number_float_t value, const string_t&) override {
-    return note("f" + std::to_string(std::bit_cast<std::uint64_t>(value)));
-  }
-  bool string(string_t& value) override { return note("s" + value); }
-  bool binary(binary_t&) override { return note("binary"); }
-  bool start_object(std::size_t size) override { return note("{" + std::to_string(size)); }
-  bool key(string_t& name) override { return note("k" + name); }
-  bool end_object() override { return note("}"); }
-  bool start_array(std::size_t size) override { return note("[" + std::to_string(size)); }
-  bool end_array() override { return note("]"); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return note("error");
-  }
-
- private:
-  bool note(std::string event) {
-    events.push_back(std::move(event));
-    return true;
-  }
-};
-
-// The quick reader takes text without faults and gives the library reader's events, values and
-// all; at anything else it leaves the text to the library's reader, and reading the page's JSON
-// still gives the library's tree or message.
-TEST(PageJson, ReadsQuicklyWhatHasNoFaults) {
-  struct Case {
-    std::string text;
-    bool quick;
-  };
-  const Case cases[] = {
-      {R"({"cmd":"plugin:app|name","callback":1,"error":2,"payload":{},"__HOST_INVOKE_KEY__":"k"})",
-       true},
-      {" \t\r\n[ 1 , -2 , 3.5 , -0 , 0 , -0.0 , 1E+2 , 2e-3 , 12.5e1 ] \n", true},
-      {"[18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809]",
-       true},
-      {"[0.1,1.7976931348623157e308,5e-324,4.9406564584124654e-324,123456789012345678901234567890]",
-       true},
-      {R"(["\"\\\/\b\f\n\r\t","\u0000\u00e9\u20ac\uD83D\uDE00\ud83d\ude00","é€😀"])", true},
-      {R"({"a":{"b":[[],{},[{}]],"c":null,"d":true,"e":false},"":""})", true},
-      {R"({"b":{"a":[1]},"a":[{"b":2}],"b":"s","c":[3],"b":[4]})", true},
-      {"\xEF\xBB\xBF[1]", false},  // a byte-order mark
-      {"[1e400]", false},          // out of range
-      {"[-1e400]", false},
-      {"[01]", false},
-      {"[1.]", false},
-      {"[.5]", false},
-      {"[+1]", false},
-      {"[1e]", false},
-      {"[\"\\ud800\"]", false},  // a lone surrogate
-      {"[\"\\udc00\\ud800\"]", false},
-      {"[\"\\ud800\\u0041\"]", false},
-      {"[\"\\x\"]", false},
-      {"[\"\\u12g4\"]", false},
-      {"[\"a\tb\"]", false},          // a control character
-      {"[\"\xC0\xAF\"]", false},      // overlong UTF-8
-      {"[\"\xED\xA0\x80\"]", false},  // a surrogate in UTF-8
-      {"[\"\xF4\x90\x80\x80\"]", false},
-      {"[\"\xE2\x82\"]", false},
-      {"[\xC3\xA9]", false},
-      {"[1,]", false},
-      {"{\"a\":1,}", false},
-      {"{\"a\" 1}", false},
-      {"{1:2}", false},
-      {"[1] x", false},
-      {"", false},
-      {"   ", false},
-      {"[true,fals]", false},
-      {"nul", false},
-      {std::string("[1,\0]", 5), false},
-      {nested(bridge::kMaxJsonDepth), true},
-      {nested(bridge::kMaxJsonDepth + 1), false},
-      {nested(bridge::kMaxJsonDepth, "[]"), false},
-  };
-  for (const Case& c : cases) {
-    EventLog quick;
-    const bridge::QuickRead read = bridge::read_json_quickly(c.text, quick, bridge::kMaxJsonDepth);
-    EXPECT_EQ(read == bridge::QuickRead::kRead, c.quick) << c.text;
-    EXPECT_EQ(bridge::accepts_json(c.text), nlohmann::json::accept(c.text)) << c.text;
-    if (read == bridge::QuickRead::kRead) {
-      EventLog library;
-      ASSERT_TRUE(nlohmann::json::sax_parse(c.text, &library)) << c.text;
-      EXPECT_EQ(quick.events, library.events) << c.text;
-    }
-    const bridge::MemberBuilds keep = [](std::string_view member) {
-      if (member == "a") return bridge::MemberBuild::kWhole;
-      return member == "b" ? bridge::MemberBuild::kSkip : bridge::MemberBuild::kShape;
-    };
-    for (const auto build :
-         {bridge::JsonBuild::kWhole, bridge::JsonBuild::kNothing, bridge::JsonBuild::kMembers}) {
-      auto ours = bridge::read_page_json(c.text, build, keep);
-      auto library = bridge::read_page_json_with_library(c.text, build, keep);
-      ASSERT_EQ(ours.has_value(), library.has_value()) << c.text;
-      if (ours) {
-        EXPECT_EQ(*ours, *library) << c.text;
-      } else {
-        EXPECT_EQ(ours.error().message, library.error().message) << c.text;
       }
     }
   }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
+
+#include "../case_name.hpp"
 
 namespace {
 
@@ -17,6 +20,8 @@ struct PressCase {
   bool active_at_press;
   std::uint32_t press_time;
   bool kept_back;
+
+  friend void PrintTo(const PressCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class ActivationClickPress : public testing::TestWithParam<PressCase> {};
@@ -42,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         PressCase{"activation with no known time", false, true, std::nullopt, true, 990, false},
         PressCase{"first click accepted, inactive", true, false, std::nullopt, false, 500, false},
         PressCase{"first click accepted, activating", true, true, 1000, true, 990, false}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return unit::case_name(info.param.what); });
 
 TEST(ActivationClick, OnlyTheFirstPressAfterActivationIsKeptBack) {
   host::ActivationClick click(false);

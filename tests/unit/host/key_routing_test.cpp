@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../case_name.hpp"
 #include "records/context.hpp"
 
 namespace {
@@ -184,6 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
               typed(kClose),
               {.action = Step::kEnded},
               hangs()}}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& info) { return unit::case_name(info.param.what); });
 
 }  // namespace
