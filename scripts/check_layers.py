@@ -34,13 +34,15 @@ ALLOWED = {
 }
 
 # What a backend folder may include from host: the seam, and pure helpers that decide nothing
-# about the run (placement math, the web policies' answers, the appearance's rules, fault guards
-# and what the display's loss writes); everything else that crosses goes through host/backend.hpp.
+# about the run (placement math, the web policies' answers, the context menu's items, the
+# appearance's rules, fault guards and what the display's loss writes); everything else that
+# crosses goes through host/backend.hpp.
 BACKEND_FOLDERS = {"host/glib", "host/gtk"}
 BACKEND_HOST_HEADERS = {
     "host/backend.hpp",
     "host/appearance_tracker.hpp",
     "host/color_scheme_setting.hpp",
+    "host/context_menu.hpp",
     "host/display_lost.hpp",
     "host/events.hpp",
     "host/loop_fault.hpp",

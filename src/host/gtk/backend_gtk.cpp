@@ -126,6 +126,20 @@ class GtkBackend final : public Backend {
 
   void keep_website_data_in_memory() override { in_memory_ = true; }
 
+  void check_spelling(const std::vector<std::string>& dictionaries) override {
+    // No language of the desktop's to check in: the engine would pick one itself.
+    if (dictionaries.empty()) return;
+    support::startup_mark("spelling-asked");
+    std::vector<const gchar*> names;
+    for (const std::string& name : dictionaries) names.push_back(name.c_str());
+    names.push_back(nullptr);
+    // The engine loads each dictionary that is installed, through enchant, and skips the rest
+    // without a word.
+    webkit_web_context_set_spell_checking_languages(context(), names.data());
+    webkit_web_context_set_spell_checking_enabled(context(), TRUE);
+    support::startup_mark("spelling-set");
+  }
+
   void refuse_downloads() override {
     download_handler_ = g_signal_connect(
         context(), "download-started", G_CALLBACK(guarded_callback<on_download_started>), nullptr);

@@ -84,6 +84,8 @@ class MainWindow final : public BackendWindow {
   static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request,
                                 gpointer self);
   static void on_automation_close(WebKitWebView* view, gpointer self);
+  static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                  WebKitHitTestResult* hit, gpointer self);
 
   // window_input.cpp: keys, the first click, drag and drop.
   void connect_input_signals();

@@ -108,6 +108,11 @@ class FakeBackend final : public host::Backend {
     return sandbox_confinement;
   }
   void refuse_downloads() override { journal.push_back("refuse downloads"); }
+  void check_spelling(const std::vector<std::string>& dictionaries) override {
+    std::string entry = "check spelling";
+    for (const std::string& name : dictionaries) entry += " " + name;
+    journal.push_back(entry);
+  }
   void keep_website_data_in_memory() override { journal.push_back("website data in memory"); }
   void allow_automation(const host::AutomationIdentity& identity) override {
     journal.push_back("automation " + identity.application_name + " " +
