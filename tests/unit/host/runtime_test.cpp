@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -272,6 +273,40 @@ TEST_F(RuntimeTest, CommandsOnBothCarriersAreAnsweredThroughTheBackend) {
                 "main if(window.__HOST_DOCUMENT_TOKEN__===\"00112233445566778899aabbccddeeff\"){"
                 "window.__HOST_INTERNALS__.runCallback(12, \"Command plugin:app|name not "
                 "allowed by ACL\")\n}"});
+}
+
+TEST_F(RuntimeTest, SpellingIsSetOnceAfterTheFirstPageShowsInTheDesktopsLanguages) {
+  const char* before = std::getenv("LANGUAGE");
+  const std::string kept = before ? before : "";
+  ::setenv("LANGUAGE", "de_DE:en_GB", 1);
+  const auto asked = [&] {
+    return std::count_if(
+        backend_.journal.begin(), backend_.journal.end(),
+        [](const std::string& entry) { return entry.starts_with("check spelling"); });
+  };
+  std::vector<long> seen;
+  backend_.steps = {[&] {
+                      seen.push_back(asked());
+                      events().document_committed("https://tessaline.example/desktop", {});
+                      // Not while the commit is handled: in a later turn.
+                      seen.push_back(asked());
+                    },
+                    [&] {
+                      seen.push_back(asked());
+                      events().document_committed("https://tessaline.example/desktop#b", {});
+                    },
+                    [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  if (before) {
+    ::setenv("LANGUAGE", kept.c_str(), 1);
+  } else {
+    ::unsetenv("LANGUAGE");
+  }
+  EXPECT_EQ(seen, (std::vector<long>{0, 0, 1}));
+  EXPECT_EQ(asked(), 1);
+  EXPECT_NE(std::find(backend_.journal.begin(), backend_.journal.end(),
+                      "check spelling de_DE de en_GB en"),
+            backend_.journal.end());
 }
 
 TEST_F(RuntimeTest, PermissionsAreDecidedOnTheCommittedDocument) {

@@ -18,6 +18,8 @@ TEST(Spelling, DictionaryNamesFollowTheDesktopsLanguagesInOrder) {
       {{"en_US.UTF-8", "en_US", "en.UTF-8", "en", "C"}, {"en_US", "en"}},
       {{"de_DE.UTF-8@euro", "de_DE@euro", "de_DE", "de", "C"}, {"de_DE", "de"}},
       {{"sr_RS@latin", "sr_RS", "sr@latin", "sr", "C"}, {"sr_RS", "sr"}},
+      // A list with only the long forms.
+      {{"pt_PT.UTF-8", "ca_ES@valencia", "be_BY.UTF-8@latin"}, {"pt_PT", "ca_ES", "be_BY"}},
       // LANGUAGE=fr_CA:en_GB
       {{"fr_CA", "fr", "en_GB", "en", "C"}, {"fr_CA", "fr", "en_GB", "en"}},
       {{"C"}, {}},
