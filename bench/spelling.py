@@ -3,7 +3,9 @@
 American English (its dictionary installed: spelling on) and to the C locale (no language:
 spelling never set up), runs interleaved. Prints medians of the wall time from exec to the page's
 DOMContentLoaded, the CPU the program's processes used up to the page's load, and the CPU per
-keystroke while a text with misspelt words is typed into a field. Asserts nothing.
+keystroke while a text with misspelt words is typed into a field; with a build configured with
+TESSALINE_BENCH_MARKS, also how long setting the dictionaries up held the main thread, and when it
+started after the page's commit. Asserts nothing.
 
 Usage: bench/spelling.py BINARY [--runs N] [--keys N]
 """
@@ -99,8 +101,10 @@ def one_run(binary, spelling, keys, reports):
         with reports.lock:
             reports.items = []
         started = time.time()
-        program = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        marks_log = Path(folder) / "stderr.txt"
+        with open(marks_log, "wb") as errors:
+            program = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=errors)
         try:
             loaded = reports.wait("loaded", 60)
             ready = reports.wait("ready", 60)
@@ -120,9 +124,14 @@ def one_run(binary, spelling, keys, reports):
                       file=sys.stderr)
                 return None
             typing_cpu = cpu_total(program.pid) - before
-            return {"startup_ms": (loaded["at"] / 1000 - started) * 1000,
+            marks = bench.read_marks(marks_log, started)
+            result = {"startup_ms": (loaded["at"] / 1000 - started) * 1000,
                     "startup_cpu_ms": startup_cpu * 1000,
-                    "cpu_per_key_us": typing_cpu / len(text) * 1e6}
+                      "cpu_per_key_us": typing_cpu / len(text) * 1e6}
+            if "spelling-set" in marks:
+                result["setup_ms"] = marks["spelling-set"] - marks["spelling-asked"]
+                result["after_commit_ms"] = marks["spelling-asked"] - marks["load-committed"]
+            return result
         finally:
             pids = bench.descendants(program.pid)
             bench.stop_process(program)
@@ -155,8 +164,13 @@ def main():
             continue
         medians = [statistics.median(r[key] for r in runs)
                    for key in ("startup_ms", "startup_cpu_ms", "cpu_per_key_us")]
-        print(f"{spelling:<10}{len(runs):>6}{medians[0]:>14.0f}{medians[1]:>17.0f}"
-              f"{medians[2]:>17.0f}")
+        line = (f"{spelling:<10}{len(runs):>6}{medians[0]:>14.0f}{medians[1]:>17.0f}"
+                f"{medians[2]:>17.0f}")
+        if all("setup_ms" in r for r in runs):
+            line += (f"   set-up {statistics.median(r['setup_ms'] for r in runs):.1f} ms, "
+                     f"{statistics.median(r['after_commit_ms'] for r in runs):.1f} ms after the "
+                     "commit")
+        print(line)
 
 
 if __name__ == "__main__":

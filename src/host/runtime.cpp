@@ -9,6 +9,7 @@
 
 #include "host/event_log.hpp"
 #include "host/key_routing.hpp"
+#include "host/lifecycle_trace.hpp"
 #include "host/loop_fault.hpp"
 #include "host/page_location.hpp"
 #include "host/recovery.hpp"
@@ -648,11 +649,11 @@ void Runtime::end_loop() {
 
 void Runtime::check_spelling_once() {
   if (std::exchange(spelling_asked_, true)) return;
-  // In a later turn: the committed document is handled first.
-  backend_.post_to_next_turn([this, alive = std::weak_ptr<const bool>(alive_)] {
+  backend_.post_after(spelling::kSetUpDelay, [this, alive = std::weak_ptr<const bool>(alive_)] {
     if (!alive.lock()) return;
     const std::vector<std::string_view> languages = spelling::desktop_language_names();
     backend_.check_spelling(spelling::dictionary_names(languages));
+    trace_lifecycle("spelling set");
   });
 }
 

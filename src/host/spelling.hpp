@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <span>
 #include <string>
 #include <string_view>
@@ -7,6 +8,10 @@
 
 // Spell checking in the page's editable fields follows the desktop's languages.
 namespace host::spelling {
+
+// How long after the first page committed the dictionaries are loaded: past its first paint,
+// before a user has typed much.
+inline constexpr std::chrono::milliseconds kSetUpDelay{2000};
 
 // At most this many languages are checked: each is a dictionary loaded and asked per word.
 inline constexpr std::size_t kMaxLanguages = 4;

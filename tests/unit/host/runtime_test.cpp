@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "fake_backend.hpp"
 #include "host/loop_fault.hpp"
+#include "host/spelling.hpp"
 
 namespace {
 
@@ -275,7 +277,7 @@ TEST_F(RuntimeTest, CommandsOnBothCarriersAreAnsweredThroughTheBackend) {
                 "allowed by ACL\")\n}"});
 }
 
-TEST_F(RuntimeTest, SpellingIsSetOnceAfterTheFirstPageShowsInTheDesktopsLanguages) {
+TEST_F(RuntimeTest, SpellingIsSetOnceAWhileAfterTheFirstPageInTheDesktopsLanguages) {
   const char* before = std::getenv("LANGUAGE");
   const std::string kept = before ? before : "";
   ::setenv("LANGUAGE", "de_DE:en_GB", 1);
@@ -285,15 +287,19 @@ TEST_F(RuntimeTest, SpellingIsSetOnceAfterTheFirstPageShowsInTheDesktopsLanguage
         [](const std::string& entry) { return entry.starts_with("check spelling"); });
   };
   std::vector<long> seen;
+  std::vector<std::chrono::milliseconds> delays;
   backend_.steps = {[&] {
-                      seen.push_back(asked());
                       events().document_committed("https://tessaline.example/desktop", {});
-                      // Not while the commit is handled: in a later turn.
-                      seen.push_back(asked());
+                      events().document_committed("https://tessaline.example/desktop#b", {});
                     },
                     [&] {
+                      // Not with the page's first paint: once the timer fires, and only once.
                       seen.push_back(asked());
-                      events().document_committed("https://tessaline.example/desktop#b", {});
+                      for (auto& [delay, task] : backend_.timers) {
+                        delays.push_back(delay);
+                        task();
+                      }
+                      seen.push_back(asked());
                     },
                     [&] { backend_.system_quit(); }};
   ASSERT_TRUE(run().has_value());
@@ -302,8 +308,8 @@ TEST_F(RuntimeTest, SpellingIsSetOnceAfterTheFirstPageShowsInTheDesktopsLanguage
   } else {
     ::unsetenv("LANGUAGE");
   }
-  EXPECT_EQ(seen, (std::vector<long>{0, 0, 1}));
-  EXPECT_EQ(asked(), 1);
+  EXPECT_EQ(seen, (std::vector<long>{0, 1}));
+  EXPECT_EQ(delays, std::vector<std::chrono::milliseconds>{host::spelling::kSetUpDelay});
   EXPECT_NE(std::find(backend_.journal.begin(), backend_.journal.end(),
                       "check spelling de_DE de en_GB en"),
             backend_.journal.end());

@@ -13,7 +13,8 @@ TOOL = Path(__file__).resolve().parent.parent.parent / "tools" / "accessible_tre
 SESSION_BUS = True
 WINDOW_MANAGER = True
 # The desktop's language is American English, whose dictionary the test machine has.
-ENV = {"NO_AT_BRIDGE": "0", "LANGUAGE": "en_US", "LC_ALL": "C.UTF-8", "LANG": "C.UTF-8"}
+ENV = {"NO_AT_BRIDGE": "0", "LANGUAGE": "en_US", "LC_ALL": "C.UTF-8", "LANG": "C.UTF-8",
+       "TESSALINE_LIFECYCLE_TRACE": "1"}
 ORIGIN = "http://localhost:3001"
 
 
@@ -124,7 +125,10 @@ def run(t):
     t.check(t.poll(lambda: "image/png" in clipboard(t, "TARGETS").split(), 15, interval=0.2),
             "'Copy Image' puts a PNG image on the clipboard", clipboard(t, "TARGETS"))
 
-    # A misspelt word typed in a field: suggestions first, then the editing items.
+    # A misspelt word typed in a field: suggestions first, then the editing items. The
+    # dictionaries are set up a while after the page showed.
+    t.require(t.poll(lambda: "lifecycle: spelling set" in t.stderr_text(), 30, interval=0.1),
+              "spell checking is set up")
     page.move("note")
     t.x(["xdotool", "click", "1"])
     t.x(["xdotool", "type", "--delay", "20", "recieve "])

@@ -10,7 +10,9 @@ from pathlib import Path
 
 TOOL = Path(__file__).resolve().parent.parent.parent / "tools" / "accessible_tree.py"
 SESSION_BUS = True
-ENV = {"NO_AT_BRIDGE": "0", "LANGUAGE": "fr_FR", "LC_ALL": "C.UTF-8", "LANG": "C.UTF-8"}
+ENV = {"NO_AT_BRIDGE": "0", "LANGUAGE": "fr_FR", "LC_ALL": "C.UTF-8", "LANG": "C.UTF-8",
+       "TESSALINE_LIFECYCLE_TRACE": "1"}
+TRACE = "lifecycle: "
 
 
 def popup(t):
@@ -28,6 +30,9 @@ def run(t):
     t.expect_equal(answered["error"], "Command plugin:app|name not allowed by ACL",
                    "the bridge refuses the command as ever")
     window = t.require(t.wait_window(), "the window is mapped")
+    # Spell checking is set up a while after the page showed; the word is typed after that.
+    t.require(t.poll(lambda: TRACE + "spelling set" in t.stderr_text(), 30, interval=0.1),
+              "spell checking is set up")
     t.key(window, "r")
     for key in ["e", "c", "i", "e", "v", "e", "space"]:
         t.x(["xdotool", "key", key])
@@ -48,4 +53,5 @@ def run(t):
     t.x(["xdotool", "key", "Escape"])
     t.key(window, "ctrl+q")
     t.expect_equal(t.wait_exit(), 0, "Quit ends the program with status 0")
-    t.expect_equal(t.stderr_text(), "", "nothing is printed")
+    t.expect_equal([line for line in t.stderr_text().splitlines() if not line.startswith(TRACE)],
+                   [], "nothing is printed but the development build's trace")
