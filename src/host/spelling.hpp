@@ -11,7 +11,7 @@ namespace host::spelling {
 
 // How long after the first page committed the dictionaries are loaded: past its first paint,
 // before a user has typed much.
-inline constexpr std::chrono::milliseconds kSetUpDelay{2000};
+inline constexpr std::chrono::milliseconds kSetUpDelay{1500};
 
 // At most this many languages are checked: each is a dictionary loaded and asked per word.
 inline constexpr std::size_t kMaxLanguages = 4;

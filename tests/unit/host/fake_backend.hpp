@@ -236,7 +236,8 @@ class FakeBackend final : public host::Backend {
   host::Task network_available;
   host::Task network_process_ended;
   // Timers are run by the test: none fires by itself.
-  std::vector<std::pair<std::chrono::milliseconds, host::Task>> timers;
+  using Timer = std::pair<std::chrono::milliseconds, host::Task>;
+  std::vector<Timer> timers;
   // What the runtime runs when a later start hands over; empty unless it listens.
   host::Task activation;
   // What the runtime runs when the session bus closes; empty unless it listens.

@@ -353,6 +353,16 @@ TEST_F(RuntimeTest, AnEndedWebProcessReloadsTheLastPageAndWaitsLongerWhenItEndsA
   EXPECT_EQ(std::count(backend_.journal.begin(), backend_.journal.end(), "load main " + page), 2);
 }
 
+// The timers a load's retry set, in order: without the spelling set-up's, which the first
+// commit sets.
+static std::vector<FakeBackend::Timer*> retry_timers(FakeBackend& backend) {
+  std::vector<FakeBackend::Timer*> found;
+  for (auto& timer : backend.timers) {
+    if (timer.first != host::spelling::kSetUpDelay) found.push_back(&timer);
+  }
+  return found;
+}
+
 TEST_F(RuntimeTest, AnEndedNetworkProcessReloadsTheDocumentShownAndWaitsWhenItEndsAgainSoon) {
   const std::string page = "https://tessaline.example/desktop#inbox";
   std::vector<std::size_t> loads;  // loads of the page seen after each step
@@ -365,20 +375,20 @@ TEST_F(RuntimeTest, AnEndedNetworkProcessReloadsTheDocumentShownAndWaitsWhenItEn
                       // Before the first commit the first load is left to finish.
                       backend_.network_process_ended();
                       count_loads();  // 0
-                      EXPECT_TRUE(backend_.timers.empty());
+                      EXPECT_TRUE(retry_timers(backend_).empty());
                       events().document_committed(page, {});
                       backend_.network_process_ended();
                       count_loads();  // 1: at once
                       // The reload has not committed yet: a second end leaves it be.
                       backend_.network_process_ended();
                       count_loads();  // 1
-                      EXPECT_TRUE(backend_.timers.empty());
+                      EXPECT_TRUE(retry_timers(backend_).empty());
                       events().document_committed(page, {});
                       backend_.network_process_ended();
-                      ASSERT_EQ(backend_.timers.size(), 1u);
-                      EXPECT_EQ(backend_.timers[0].first, std::chrono::milliseconds(1000));
+                      ASSERT_EQ(retry_timers(backend_).size(), 1u);
+                      EXPECT_EQ(retry_timers(backend_)[0]->first, std::chrono::milliseconds(1000));
                       count_loads();  // 1: it waits
-                      backend_.timers[0].second();
+                      retry_timers(backend_)[0]->second();
                       count_loads();  // 2
                     },
                     [&] { backend_.system_quit(); }};
@@ -472,7 +482,7 @@ TEST_F(RuntimeTest, ALoadThatFailedForTheNetworkIsTriedAgainUntilADocumentCommit
                     [&] { backend_.system_quit(); }};
   ASSERT_TRUE(run().has_value());
   EXPECT_EQ(loads, (std::vector<std::size_t>{1, 2, 2, 2}));
-  EXPECT_EQ(backend_.timers.size(), 2u);
+  EXPECT_EQ(retry_timers(backend_).size(), 2u);
 }
 
 // Whoever started a load of the page's origin, what did not bring the page back is tried again:
