@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils xclip openbox imagemagick python3-gi
-  gir1.2-gtk-3.0 dbus-daemon at-spi2-core gir1.2-atspi-2.0
+  gir1.2-gtk-3.0 dbus-daemon at-spi2-core gir1.2-atspi-2.0 hunspell-en-us
   libgl1-mesa-dri librsvg2-common fonts-dejavu-core
   python3 binutils openssl iproute2 util-linux
   webkit2gtk-driver python3-selenium

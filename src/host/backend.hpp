@@ -319,6 +319,9 @@ class Backend {
   virtual void keep_website_data_in_memory() = 0;
   // No download is ever started: the engine's are cancelled.
   virtual void refuse_downloads() = 0;
+  // Marks misspelt words in editable fields and offers suggestions, checked in those of
+  // `dictionaries` ("en_US") that are installed; none installed checks nothing, silently.
+  virtual void check_spelling(const std::vector<std::string>& dictionaries) = 0;
   // Requests to `scheme` go to `handler`. The scheme is secure (an HTTPS page may fetch it) and
   // answers cross-origin requests as its responses' headers say.
   virtual void register_scheme(std::string_view scheme, SchemeHandler handler) = 0;

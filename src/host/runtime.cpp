@@ -2,14 +2,19 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/event_log.hpp"
 #include "host/key_routing.hpp"
+#include "host/lifecycle_trace.hpp"
 #include "host/loop_fault.hpp"
 #include "host/page_location.hpp"
 #include "host/recovery.hpp"
 #include "host/sandbox.hpp"
 #include "host/script_batch.hpp"
+#include "host/spelling.hpp"
 #include "host/web_policy.hpp"
 #include "protocol/names.hpp"
 #include "protocol/texts.hpp"
@@ -171,6 +176,7 @@ class Runtime::Window final : public WindowEvents {
       return;
     }
     document_ = std::make_shared<const bridge::CommittedDocument>(std::move(address));
+    runtime_.check_spelling_once();
     ++load_generation_;  // a load that waited is not needed any more
     load_pending_ = false;
     if (const auto again = recovery_.document_committed(document_->address, response, last_page(),
@@ -633,6 +639,16 @@ void Runtime::end_loop() {
     loop_running_ = false;
     backend_.quit_loop();
   }
+}
+
+void Runtime::check_spelling_once() {
+  if (std::exchange(spelling_asked_, true)) return;
+  backend_.post_after(spelling::kSetUpDelay, [this, alive = std::weak_ptr<const bool>(alive_)] {
+    if (!alive.lock()) return;
+    const std::vector<std::string_view> languages = spelling::desktop_language_names();
+    backend_.check_spelling(spelling::dictionary_names(languages));
+    trace_lifecycle("spelling set");
+  });
 }
 
 void Runtime::answer_asset_request(std::unique_ptr<SchemeRequest> request) const {

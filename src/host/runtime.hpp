@@ -75,6 +75,9 @@ class Runtime {
                   const std::weak_ptr<const bridge::CommittedDocument>& document,
                   const std::string& script);
   void end_loop();
+  // A while after the first page committed: loading the dictionaries holds the main thread
+  // (64 ms for American English, measured), which the page's first paint would wait for.
+  void check_spelling_once();
 
   App& app_;
   Backend& backend_;
@@ -89,6 +92,7 @@ class Runtime {
   std::map<std::string, std::unique_ptr<Window>> windows_;
   std::optional<support::Error> setup_failure_;
   bool loop_running_ = false;
+  bool spelling_asked_ = false;
   // Lets go when the run ends: answers still on their way to a window are dropped then.
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -66,6 +66,9 @@ class GtkBackend final : public Backend {
   void keep_website_data_in_memory() override { engine_.keep_website_data_in_memory(); }
 
   void refuse_downloads() override { engine_.refuse_downloads(); }
+  void check_spelling(const std::vector<std::string>& dictionaries) override {
+    engine_.check_spelling(dictionaries);
+  }
 
   void register_scheme(std::string_view scheme, SchemeHandler handler) override {
     engine_.register_scheme(scheme, handler);

@@ -9,6 +9,7 @@
 #include "host/webkitgtk/sandbox_trial.hpp"
 #include "host/webkitgtk/scheme_request.hpp"
 #include "support/private_files.hpp"
+#include "support/startup_mark.hpp"
 
 namespace host::webkitgtk {
 namespace {
@@ -100,6 +101,20 @@ void WebEngine::keep_cookies(const std::string& file) {
 void WebEngine::refuse_downloads() {
   download_handler_ = g_signal_connect(context(), "download-started",
                                        G_CALLBACK(guarded_callback<on_download_started>), nullptr);
+}
+
+void WebEngine::check_spelling(const std::vector<std::string>& dictionaries) {
+  // No language of the desktop's to check in: the engine would pick one itself.
+  if (dictionaries.empty()) return;
+  support::startup_mark("spelling-asked");
+  std::vector<const gchar*> names;
+  for (const std::string& name : dictionaries) names.push_back(name.c_str());
+  names.push_back(nullptr);
+  // The engine loads each dictionary that is installed, through enchant, and skips the rest
+  // without a word.
+  webkit_web_context_set_spell_checking_languages(context(), names.data());
+  webkit_web_context_set_spell_checking_enabled(context(), TRUE);
+  support::startup_mark("spelling-set");
 }
 
 void WebEngine::register_scheme(std::string_view scheme, const SchemeHandler& handler) {

@@ -65,6 +65,8 @@ class WebEngine {
   void keep_cookies(const std::string& file);
   void keep_website_data_in_memory() { in_memory_ = true; }
   void refuse_downloads();
+  // Checks spelling in editable fields in these dictionaries, those of them that are installed.
+  void check_spelling(const std::vector<std::string>& dictionaries);
   void register_scheme(std::string_view scheme, const SchemeHandler& handler);
   void allow_automation(const AutomationIdentity& identity);
   // A window's view was made; the first one an automation client may drive is the one every

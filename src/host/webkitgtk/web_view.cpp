@@ -87,6 +87,8 @@ void WebView::connect_view_signals() {
   connect_guarded<on_create, nullptr>(view, "create", this);
   connect_guarded<on_script_dialog, TRUE>(view, "script-dialog", this);
   connect_guarded<on_permission, FALSE>(view, "permission-request", this);
+  // Only the items that do something in this program (context_menu.cpp).
+  connect_guarded<on_context_menu, TRUE>(view, "context-menu", this);
   // A client closing its browsing context closes the window as its close button does. The
   // engine sends a page's own window.close() the same way, so only automated runs answer it.
   if (controlled_by_automation_) connect_guarded<on_automation_close>(view, "close", this);

@@ -58,6 +58,9 @@ class WebView {
   static gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* request,
                                 gpointer self);
   static void on_automation_close(WebKitWebView* view, gpointer self);
+  // context_menu.cpp: only the items that do something in this program.
+  static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
+                                  WebKitHitTestResult* hit, gpointer self);
 
   WindowEvents& events_;
   WebEngine& engine_;

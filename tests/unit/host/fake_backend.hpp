@@ -60,6 +60,11 @@ class FakeBackend final : public host::Backend {
     return sandbox_confinement;
   }
   void refuse_downloads() override { journal.push_back("refuse downloads"); }
+  void check_spelling(const std::vector<std::string>& dictionaries) override {
+    std::string entry = "check spelling";
+    for (const std::string& name : dictionaries) entry += " " + name;
+    journal.push_back(entry);
+  }
   void keep_website_data_in_memory() override { journal.push_back("website data in memory"); }
   void allow_automation(const host::AutomationIdentity& identity) override {
     journal.push_back("automation " + identity.application_name + " " +
@@ -191,7 +196,8 @@ class FakeBackend final : public host::Backend {
   host::Task network_available;
   host::Task network_process_ended;
   // Timers are run by the test: none fires by itself.
-  std::vector<std::pair<std::chrono::milliseconds, host::Task>> timers;
+  using Timer = std::pair<std::chrono::milliseconds, host::Task>;
+  std::vector<Timer> timers;
   // What the runtime runs when a later start hands over; empty unless it listens.
   host::Task activation;
   // What the runtime runs when the session bus closes; empty unless it listens.

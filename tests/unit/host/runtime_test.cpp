@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -15,6 +17,7 @@
 
 #include "fake_backend.hpp"
 #include "host/loop_fault.hpp"
+#include "host/spelling.hpp"
 
 namespace {
 
@@ -292,6 +295,44 @@ TEST_F(RuntimeTest, CommandsOnBothCarriersAreAnsweredThroughTheBackend) {
                 "allowed by ACL\")\n}"});
 }
 
+TEST_F(RuntimeTest, SpellingIsSetOnceAWhileAfterTheFirstPageInTheDesktopsLanguages) {
+  const char* before = std::getenv("LANGUAGE");
+  const std::string kept = before ? before : "";
+  ::setenv("LANGUAGE", "de_DE:en_GB", 1);
+  const auto asked = [&] {
+    return std::count_if(
+        backend_.journal.begin(), backend_.journal.end(),
+        [](const std::string& entry) { return entry.starts_with("check spelling"); });
+  };
+  std::vector<long> seen;
+  std::vector<std::chrono::milliseconds> delays;
+  backend_.steps = {[&] {
+                      events().document_committed("https://tessaline.example/desktop", {});
+                      events().document_committed("https://tessaline.example/desktop#b", {});
+                    },
+                    [&] {
+                      // Not with the page's first paint: once the timer fires, and only once.
+                      seen.push_back(asked());
+                      for (auto& [delay, task] : backend_.timers) {
+                        delays.push_back(delay);
+                        task();
+                      }
+                      seen.push_back(asked());
+                    },
+                    [&] { backend_.system_quit(); }};
+  ASSERT_TRUE(run().has_value());
+  if (before) {
+    ::setenv("LANGUAGE", kept.c_str(), 1);
+  } else {
+    ::unsetenv("LANGUAGE");
+  }
+  EXPECT_EQ(seen, (std::vector<long>{0, 1}));
+  EXPECT_EQ(delays, std::vector<std::chrono::milliseconds>{host::spelling::kSetUpDelay});
+  EXPECT_NE(std::find(backend_.journal.begin(), backend_.journal.end(),
+                      "check spelling de_DE de en_GB en"),
+            backend_.journal.end());
+}
+
 TEST_F(RuntimeTest, PermissionsAreDecidedOnTheCommittedDocument) {
   using host::web_policy::Permission;
   using host::web_policy::PermissionDecision;
@@ -330,6 +371,16 @@ TEST_F(RuntimeTest, AnEndedWebProcessReloadsTheLastPageAndWaitsLongerWhenItEndsA
   EXPECT_EQ(std::count(backend_.journal.begin(), backend_.journal.end(), "load main " + page), 2);
 }
 
+// The timers a load's retry set, in order: without the spelling set-up's, which the first
+// commit sets.
+static std::vector<FakeBackend::Timer*> retry_timers(FakeBackend& backend) {
+  std::vector<FakeBackend::Timer*> found;
+  for (auto& timer : backend.timers) {
+    if (timer.first != host::spelling::kSetUpDelay) found.push_back(&timer);
+  }
+  return found;
+}
+
 TEST_F(RuntimeTest, AnEndedNetworkProcessReloadsTheDocumentShownAndWaitsWhenItEndsAgainSoon) {
   const std::string page = "https://tessaline.example/desktop#inbox";
   std::vector<std::size_t> loads;  // loads of the page seen after each step
@@ -342,20 +393,20 @@ TEST_F(RuntimeTest, AnEndedNetworkProcessReloadsTheDocumentShownAndWaitsWhenItEn
                       // Before the first commit the first load is left to finish.
                       backend_.network_process_ended();
                       count_loads();  // 0
-                      EXPECT_TRUE(backend_.timers.empty());
+                      EXPECT_TRUE(retry_timers(backend_).empty());
                       events().document_committed(page, {});
                       backend_.network_process_ended();
                       count_loads();  // 1: at once
                       // The reload has not committed yet: a second end leaves it be.
                       backend_.network_process_ended();
                       count_loads();  // 1
-                      EXPECT_TRUE(backend_.timers.empty());
+                      EXPECT_TRUE(retry_timers(backend_).empty());
                       events().document_committed(page, {});
                       backend_.network_process_ended();
-                      ASSERT_EQ(backend_.timers.size(), 1u);
-                      EXPECT_EQ(backend_.timers[0].first, std::chrono::milliseconds(1000));
+                      ASSERT_EQ(retry_timers(backend_).size(), 1u);
+                      EXPECT_EQ(retry_timers(backend_)[0]->first, std::chrono::milliseconds(1000));
                       count_loads();  // 1: it waits
-                      backend_.timers[0].second();
+                      retry_timers(backend_)[0]->second();
                       count_loads();  // 2
                     },
                     [&] { backend_.system_quit(); }};
@@ -449,7 +500,7 @@ TEST_F(RuntimeTest, ALoadThatFailedForTheNetworkIsTriedAgainUntilADocumentCommit
                     [&] { backend_.system_quit(); }};
   ASSERT_TRUE(run().has_value());
   EXPECT_EQ(loads, (std::vector<std::size_t>{1, 2, 2, 2}));
-  EXPECT_EQ(backend_.timers.size(), 2u);
+  EXPECT_EQ(retry_timers(backend_).size(), 2u);
 }
 
 // Whoever started a load of the page's origin, what did not bring the page back is tried again:
