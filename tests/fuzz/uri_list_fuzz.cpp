@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../unit/host/tracked_drag.hpp"
 #include "host/drag_tracker.hpp"
 #include "host/events.hpp"
 #include "host/gtk/drag_session.hpp"
@@ -70,27 +71,6 @@ void check_events(const std::vector<host::events::HostEvent>& events,
   }
 }
 
-// The runtime's side of the drag: what the session reports becomes the host's events.
-class Tracked final : public host::DragEvents {
- public:
-  void drag_entered(host::events::DragPosition position, std::vector<std::string> paths) override {
-    keep(tracker_.entered(position, paths));
-  }
-  void drag_moved(host::events::DragPosition position) override { keep(tracker_.moved(position)); }
-  void drag_dropped(host::events::DragPosition position, std::vector<std::string> paths) override {
-    keep(tracker_.dropped(position, paths));
-  }
-  void drag_left() override { keep(tracker_.left()); }
-
-  std::vector<host::events::HostEvent> events;
-
- private:
-  void keep(std::vector<host::events::HostEvent> raised) {
-    for (host::events::HostEvent& event : raised) events.push_back(std::move(event));
-  }
-  host::DragTracker tracker_{"main"};
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> paths = host::gtk::paths_from_uri_list(list);
   check_paths(list, paths);
 
-  Tracked tracked;
+  host_test::TrackedDrag tracked;
   host::gtk::DragSession drag(tracked);
   if (drop_first) {
     check(drag.drop({3, 4}).request_data, "a drop that does not ask for the paths");

@@ -10,16 +10,9 @@ bus of the session bus the program uses (DBUS_SESSION_BUS_ADDRESS).
 import json
 import sys
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from accessible_tree import Atspi, program_windows, showing
 
 MAX_DEPTH = 20
-
-
-def showing(node):
-    return node.get_state_set().contains(Atspi.StateType.SHOWING)
 
 
 def collect(node, found, depth=0):
@@ -38,17 +31,11 @@ def collect(node, found, depth=0):
 def main():
     program, title = sys.argv[1], sys.argv[2]
     found = {"found": False, "modal": False, "texts": [], "images": []}
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        if application is None or application.get_name() != program:
-            continue
-        for window_index in range(application.get_child_count()):
-            window = application.get_child_at_index(window_index)
-            if window.get_name() == title and showing(window):
-                found["found"] = True
-                found["modal"] = window.get_state_set().contains(Atspi.StateType.MODAL)
-                collect(window, found)
+    for window in program_windows(program):
+        if window.get_name() == title and showing(window):
+            found["found"] = True
+            found["modal"] = window.get_state_set().contains(Atspi.StateType.MODAL)
+            collect(window, found)
     print(json.dumps(found))
 
 

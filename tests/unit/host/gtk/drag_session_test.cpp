@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/drag_tracker.hpp"
+#include "../tracked_drag.hpp"
 
 namespace {
 
@@ -11,67 +11,52 @@ using Reply = host::gtk::DragSession::Reply;
 
 constexpr const char* kList = "file:///home/u/a.txt\r\n";
 
-// The window's drag as the runtime would see it: each step the session reports goes through
-// the runtime's tracker, and the events it raises are kept as lines.
-class Seen final : public host::DragEvents {
- public:
-  void drag_entered(host::events::DragPosition position, std::vector<std::string> paths) override {
-    keep(tracker_.entered(position, paths));
+// The lines of the host events the drag raised since the last call.
+Lines take(host_test::TrackedDrag& drag) {
+  Lines lines;
+  for (const auto& event : std::exchange(drag.events, {})) {
+    lines.push_back(event.name + " " + event.payload.dump());
   }
-  void drag_moved(host::events::DragPosition position) override { keep(tracker_.moved(position)); }
-  void drag_dropped(host::events::DragPosition position, std::vector<std::string> paths) override {
-    keep(tracker_.dropped(position, paths));
-  }
-  void drag_left() override { keep(tracker_.left()); }
-
-  // The lines raised since the last call.
-  Lines take() { return std::exchange(lines_, {}); }
-
- private:
-  void keep(const std::vector<host::events::HostEvent>& events) {
-    for (const auto& event : events) lines_.push_back(event.name + " " + event.payload.dump());
-  }
-  host::DragTracker tracker_{"main"};
-  Lines lines_;
-};
+  return lines;
+}
 
 TEST(DragSession, EnterWaitsForThePathsThenOverEventsFollow) {
-  Seen seen;
+  host_test::TrackedDrag seen;
   host::gtk::DragSession drag(seen);
   EXPECT_TRUE(drag.motion({10, 20}).request_data);
   EXPECT_FALSE(drag.motion({11, 21}).request_data);  // still waiting for the paths
-  EXPECT_EQ(seen.take(), Lines{});
+  EXPECT_EQ(take(seen), Lines{});
   EXPECT_FALSE(drag.data_received(kList).finish_drop);
-  EXPECT_EQ(seen.take(),
+  EXPECT_EQ(take(seen),
             Lines{R"(host://drag-enter {"paths":["/home/u/a.txt"],"position":{"x":11,"y":21}})"});
   drag.motion({12, 22});
-  EXPECT_EQ(seen.take(), Lines{R"(host://drag-over {"position":{"x":12,"y":22}})"});
+  EXPECT_EQ(take(seen), Lines{R"(host://drag-over {"position":{"x":12,"y":22}})"});
 }
 
 TEST(DragSession, TheLeaveBeforeADropIsNotALeave) {
-  Seen seen;
+  host_test::TrackedDrag seen;
   host::gtk::DragSession drag(seen);
   drag.motion({1, 1});
   drag.data_received(kList);
-  seen.take();
+  take(seen);
   drag.leave();
   EXPECT_TRUE(drag.drop({5, 6}).finish_drop);
-  EXPECT_EQ(seen.take(),
+  EXPECT_EQ(take(seen),
             Lines{R"(host://drag-drop {"paths":["/home/u/a.txt"],"position":{"x":5,"y":6}})"});
   drag.leave_settled();
-  EXPECT_EQ(seen.take(), Lines{});
+  EXPECT_EQ(take(seen), Lines{});
 }
 
 TEST(DragSession, ALeaveWithNoDropIsReportedOnceSettled) {
-  Seen seen;
+  host_test::TrackedDrag seen;
   host::gtk::DragSession drag(seen);
   drag.motion({1, 1});
   drag.data_received(kList);
-  seen.take();
+  take(seen);
   drag.leave();
-  EXPECT_EQ(seen.take(), Lines{});
+  EXPECT_EQ(take(seen), Lines{});
   drag.leave_settled();
-  EXPECT_EQ(seen.take(), Lines{"host://drag-leave null"});
+  EXPECT_EQ(take(seen), Lines{"host://drag-leave null"});
   // A new drag starts over with an enter.
   EXPECT_TRUE(drag.motion({2, 2}).request_data);
 }
@@ -93,7 +78,7 @@ TEST(DragSession, ADropBeforeThePathsArriveReportsEnterThenDrop) {
         R"(host://drag-drop {"paths":["/home/u/a.txt"],"position":{"x":3,"y":4}})"}},
   };
   for (const Case& c : cases) {
-    Seen seen;
+    host_test::TrackedDrag seen;
     host::gtk::DragSession drag(seen);
     if (c.motion_first) {
       EXPECT_TRUE(drag.motion({1, 1}).request_data) << c.what;
@@ -101,33 +86,33 @@ TEST(DragSession, ADropBeforeThePathsArriveReportsEnterThenDrop) {
     const Reply dropped = drag.drop({3, 4});
     EXPECT_EQ(dropped.request_data, !c.motion_first) << c.what;
     EXPECT_FALSE(dropped.finish_drop) << c.what;
-    EXPECT_EQ(seen.take(), Lines{}) << c.what;
+    EXPECT_EQ(take(seen), Lines{}) << c.what;
     EXPECT_TRUE(drag.data_received(kList).finish_drop) << c.what;
-    EXPECT_EQ(seen.take(), c.expected) << c.what;
+    EXPECT_EQ(take(seen), c.expected) << c.what;
     // The drag is over: a late list is no new drag.
     drag.data_received(kList);
-    EXPECT_EQ(seen.take(), Lines{}) << c.what;
+    EXPECT_EQ(take(seen), Lines{}) << c.what;
   }
 }
 
 TEST(DragSession, ADragThatLeavesBeforeItsPathsArriveReportsNothing) {
-  Seen seen;
+  host_test::TrackedDrag seen;
   host::gtk::DragSession drag(seen);
   drag.motion({1, 1});
   drag.leave();
   drag.leave_settled();
   EXPECT_FALSE(drag.data_received(kList).finish_drop);
-  EXPECT_EQ(seen.take(), Lines{});
+  EXPECT_EQ(take(seen), Lines{});
 }
 
 TEST(DragSession, ASourceWithNoFilesStillGivesTheHostItsDrag) {
-  Seen seen;
+  host_test::TrackedDrag seen;
   host::gtk::DragSession drag(seen);
   drag.motion({1, 1});
   drag.data_received({});
   EXPECT_TRUE(drag.drop({3, 4}).finish_drop);
-  EXPECT_EQ(seen.take(), (Lines{R"(host://drag-enter {"paths":[],"position":{"x":1,"y":1}})",
-                                R"(host://drag-drop {"paths":[],"position":{"x":3,"y":4}})"}));
+  EXPECT_EQ(take(seen), (Lines{R"(host://drag-enter {"paths":[],"position":{"x":1,"y":1}})",
+                               R"(host://drag-drop {"paths":[],"position":{"x":3,"y":4}})"}));
 }
 
 TEST(DragSession, UriListsBecomeLocalPaths) {
