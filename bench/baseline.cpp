@@ -36,6 +36,8 @@
 //                                           the four the protocol needs), as the product must
 //   --floor-full-page                       the page's invoke is the present baseline's (callback
 //                                           table, random ids, Headers object, reply header read)
+//   --floor-protocol                        the protocol-complete floor: --floor-read-headers and
+//                                           --floor-response-headers together, nothing else
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -327,6 +329,8 @@ bool parse_lever(const char* argument, Levers& levers) {
       levers.floor.full_page = true;
     else if (g_str_equal(argument, "--floor-read-headers"))
       levers.floor.read_headers = true;
+    else if (g_str_equal(argument, "--floor-protocol"))
+      levers.floor.read_headers = levers.floor.response_headers = true;
     else if (!g_str_equal(argument, "--floor"))
       return false;
     return true;
