@@ -29,7 +29,6 @@
 //   --floor-response-headers                the answer carries the present baseline's headers
 //                                           (a SoupMessageHeaders with the CORS and Host-Response
 //                                           lines), as the product's answer does
-//   --floor-read-pieces=BYTES               the body is read in pieces of BYTES
 //   --floor-spin=N                          the handler spins N turns of a loop first (a few
 //                                           instructions each): a slower handler, nothing else
 //   --floor-read-headers                    the handler asks for the request's headers (and reads
@@ -108,7 +107,6 @@ struct Floor {
   bool full_page = false;
   bool read_headers = false;
   long spin = 0;
-  gsize read_piece = 64 * 1024;
   bool options_seen = false;
   bool missing_header = false;  // read so the look-ups are not optimised away
 };
@@ -134,7 +132,7 @@ void on_floor_request(WebKitURISchemeRequest* request, gpointer user_data) {
   if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
     // One piece for every request, never cleared: the body is only read, not used.
     static std::vector<char> piece;
-    piece.resize(floor.read_piece);
+    piece.resize(64 * 1024);
     std::string body;
     gssize got = 0;
     while ((got = g_input_stream_read(stream, piece.data(), piece.size(), nullptr, nullptr)) > 0) {
@@ -313,11 +311,6 @@ bool parse_lever(const char* argument, Levers& levers) {
     levers.floor.enabled = true;
     levers.floor.spin = std::atol(turns);
     return levers.floor.spin > 0;
-  }
-  if (const char* bytes = value_of(argument, "--floor-read-pieces")) {
-    levers.floor.enabled = true;
-    levers.floor.read_piece = static_cast<gsize>(std::atoi(bytes));
-    return levers.floor.read_piece > 0;
   }
   if (g_str_has_prefix(argument, "--floor")) {
     levers.floor.enabled = true;

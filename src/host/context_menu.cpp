@@ -7,7 +7,6 @@ bool offered(Item item, const Hit& hit) {
     case Item::kSeparator:
       return true;
     case Item::kCopy:
-      return hit.selection || hit.editable;
     case Item::kSelectAll:
       return hit.selection || hit.editable;
     case Item::kCut:
